@@ -1,0 +1,53 @@
+#include "desktop/qt_desktop.h"
+#include "shell/app_log.h"
+#include "shell/file_converter_app.h"
+#include "shell/qt_style.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+// An exception escaping one event handler ends that handler only.
+class GuardedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Exception in event handler: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "Unknown exception in event handler\n");
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    GuardedApplication qapp(argc, argv);
+    vantrel::apply_dark_theme(qapp);
+    try {
+        vantrel::configure_logging(QStringLiteral("app.log"));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Application failed to start: %s\n", e.what());
+        return 1;
+    }
+    int status = 1;
+    try {
+        QMainWindow root;
+        vantrel::QtDesktop desktop(&root);
+        vantrel::FileConverterApp app(root, desktop);
+        root.show();
+        status = qapp.exec();
+    } catch (const std::exception& e) {
+        vantrel::log_error(QStringLiteral("Application failed to start: %1").arg(e.what()));
+        return 1;
+    }
+    return status;
+}

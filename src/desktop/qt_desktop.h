@@ -1,0 +1,34 @@
+#pragma once
+
+#include "desktop/desktop.h"
+
+class QWidget;
+
+namespace vantrel {
+
+// Desktop over real Qt dialogs, the system clipboard and the default browser.
+class QtDesktop : public Desktop {
+public:
+    explicit QtDesktop(QWidget* parent = nullptr) : parent_(parent) {}
+    void set_parent(QWidget* parent) { parent_ = parent; }
+
+    void show_error(const QString& title, const QString& message) override;
+    void show_warning(const QString& title, const QString& message) override;
+    void show_info(const QString& title, const QString& message) override;
+    bool ask_yes_no(const QString& title, const QString& message) override;
+    QString open_file(const FileDialogOptions& options) override;
+    QStringList open_files(const FileDialogOptions& options) override;
+    QString save_file(const FileDialogOptions& options) override;
+    QString choose_folder(const FileDialogOptions& options) override;
+    void set_clipboard_text(const QString& text) override;
+    std::optional<QString> clipboard_text() override;
+    void open_url(const QString& url) override;
+
+private:
+    QWidget* parent_;
+};
+
+// "Text files (*.txt *.md);;All files (*.*)"
+QString qt_filter_string(const QList<FileFilter>& filters);
+
+} // namespace vantrel
