@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace vantrel {
+
+// One function definition found in Python source (lines from 1, inclusive).
+struct MethodSpan {
+    QString name;
+    int start_line = 0;
+    int end_line = 0;
+    bool operator==(const MethodSpan&) const = default;
+};
+
+// Why a text did not parse: a syntax error ("{message} (<unknown>, line {line})",
+// indentation and tab errors included) or the refusal of a text holding NUL.
+struct PythonParseError {
+    enum class Kind { Syntax, Value };
+    Kind kind = Kind::Syntax;
+    QString message;
+};
+
+// The selection dialog's variant: spans in breadth-first walk order, or the error.
+struct WalkOrderResult {
+    std::vector<MethodSpan> spans;
+    std::optional<PythonParseError> error;
+};
+WalkOrderResult parse_methods_walk_order(const QString& content);
+
+// The editor's variant: sorted by start line; falls back to the line scan on any
+// rejection, never fails.
+std::vector<MethodSpan> parse_methods(const QString& content);
+
+// The line-based scan used as the editor's fallback.
+std::vector<MethodSpan> fallback_parse_methods(const QString& content);
+
+// Parses without indexing: no value when the text is valid Python 3.11.
+std::optional<PythonParseError> check_python_syntax(const QString& content);
+
+} // namespace vantrel
