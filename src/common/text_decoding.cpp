@@ -1,0 +1,180 @@
+#include "common/text_decoding.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <uchardet.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace vantrel {
+
+namespace {
+
+// ICU's own substitution gives U+001A for some multi-byte charsets; always U+FFFD here.
+void replace_with_fffd(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                       UConverterCallbackReason reason, UErrorCode* error) {
+    if (reason > UCNV_IRREGULAR)
+        return; // reset, close and clone need nothing
+    static const UChar replacement = 0xFFFD;
+    *error = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &replacement, 1, 0, error);
+}
+
+} // namespace
+
+EncodingGuess guess_encoding(const QByteArray& head) {
+    EncodingGuess result;
+    result.has_zero_byte = head.contains('\0');
+    uchardet_t detector = uchardet_new();
+    if (!detector)
+        return result;
+    uchardet_reset(detector);
+    uchardet_handle_data(detector, head.constData(), static_cast<size_t>(head.size()));
+    // This detector has no separate conclusion flag: a name after data_end is its answer.
+    uchardet_data_end(detector);
+    const char* name = uchardet_get_charset(detector);
+    result.guess = QByteArray(name ? name : "");
+    result.concluded = !result.guess.isEmpty();
+    uchardet_delete(detector);
+    // "ASCII" only describes the head; later bytes of such files are almost always UTF-8,
+    // which decodes every ASCII byte the same way.
+    if (result.guess.compare("ASCII", Qt::CaseInsensitive) == 0)
+        result.guess = "UTF-8";
+    return result;
+}
+
+struct TextDecoder::State {
+    UConverter* converter = nullptr;
+    bool normalize = true;
+    bool skip_lf = false; // the previous chunk ended in CR, already written as LF
+};
+
+TextDecoder::TextDecoder(const QByteArray& encoding, bool normalize_newlines)
+    : state_(std::make_unique<State>()) {
+    UErrorCode error = U_ZERO_ERROR;
+    state_->converter = ucnv_open(encoding.constData(), &error);
+    if (U_FAILURE(error) || !state_->converter)
+        throw DecodeError("unknown encoding: " + encoding.toStdString());
+    ucnv_setToUCallBack(state_->converter, replace_with_fffd, nullptr, nullptr, nullptr, &error);
+    state_->normalize = normalize_newlines;
+}
+
+TextDecoder::~TextDecoder() {
+    ucnv_close(state_->converter);
+}
+
+void TextDecoder::decode(const char* data, qsizetype size, bool last, QString& out) {
+    const qsizetype start = out.size();
+    const char* source = data;
+    const char* const source_end = data + size;
+    qsizetype written = start;
+    for (;;) {
+        // Most charsets give at most one UTF-16 unit per byte; the loop covers the rest.
+        out.resize(written + (source_end - source) + 16);
+        auto* target = reinterpret_cast<UChar*>(out.data()) + written;
+        auto* const target_begin = reinterpret_cast<UChar*>(out.data());
+        UErrorCode error = U_ZERO_ERROR;
+        ucnv_toUnicode(state_->converter, &target, target_begin + out.size(), &source, source_end,
+                       nullptr, last, &error);
+        written = target - target_begin;
+        if (error == U_BUFFER_OVERFLOW_ERROR)
+            continue;
+        if (U_FAILURE(error))
+            throw DecodeError(std::string("cannot decode: ") + u_errorName(error));
+        break;
+    }
+    out.resize(written);
+    if (!state_->normalize)
+        return;
+    QChar* const begin = out.data() + start;
+    QChar* const end = out.data() + out.size();
+    QChar* keep = begin;
+    for (QChar* c = begin; c != end; ++c) {
+        const char16_t u = c->unicode();
+        if (u == u'\n' && state_->skip_lf) {
+            state_->skip_lf = false;
+            continue;
+        }
+        state_->skip_lf = u == u'\r';
+        *keep++ = state_->skip_lf ? QChar(u'\n') : *c;
+    }
+    out.truncate(keep - out.data());
+}
+
+qsizetype valid_utf8_prefix(const char* data, qsizetype size, bool* incomplete_tail) {
+    const auto* s = reinterpret_cast<const unsigned char*>(data);
+    qsizetype i = 0;
+    if (incomplete_tail)
+        *incomplete_tail = false;
+    while (i < size) {
+        // Eight ASCII bytes at a time.
+        while (i + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            i += 8;
+        }
+        if (i >= size)
+            break;
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        int length;
+        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            if (b == 0xE0)
+                low = 0xA0;
+            else if (b == 0xED)
+                high = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            if (b == 0xF0)
+                low = 0x90;
+            else if (b == 0xF4)
+                high = 0x8F;
+        } else {
+            return i;
+        }
+        qsizetype k = 1;
+        for (; k < length && i + k < size; ++k) {
+            const unsigned char c = s[i + k];
+            if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF))
+                return i;
+        }
+        if (k < length) {
+            if (incomplete_tail)
+                *incomplete_tail = true;
+            return i;
+        }
+        i += length;
+    }
+    return i;
+}
+
+bool is_blank(QStringView text) {
+    for (const QChar c : text)
+        if (!is_unicode_space(c.unicode()))
+            return false;
+    return true;
+}
+
+QString decode_text(const QByteArray& bytes, const QByteArray& encoding, bool normalize_newlines) {
+    TextDecoder decoder(encoding, normalize_newlines);
+    QString text;
+    decoder.decode(bytes.constData(), bytes.size(), true, text);
+    return text;
+}
+
+QString decode_utf8_lossy(const QByteArray& bytes, bool normalize_newlines) {
+    return decode_text(bytes, "UTF-8", normalize_newlines);
+}
+
+} // namespace vantrel

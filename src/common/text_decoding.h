@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+namespace vantrel {
+
+// The character-set detector's view of the first bytes of a file.
+struct EncodingGuess {
+    QByteArray guess; // the detector's current guess, empty when it has none
+    bool concluded = false;
+    bool has_zero_byte = false;
+
+    // The encoding to decode with: the concluded guess, else "utf-8".
+    QByteArray encoding() const { return concluded && !guess.isEmpty() ? guess : "utf-8"; }
+    // Binary: a guess naming "binary" (any case, concluded or not) or a zero byte.
+    bool binary() const { return has_zero_byte || guess.toLower().contains("binary"); }
+};
+
+// Runs a fresh detector over `head` (callers pass at most the first 1024 bytes).
+EncodingGuess guess_encoding(const QByteArray& head);
+
+class DecodeError : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Incremental decoder: bytes in any chunking give the same text. Undecodable bytes
+// become U+FFFD. With `normalize_newlines`, CR LF and lone CR are read as LF, also
+// when the pair is split across chunks.
+class TextDecoder {
+public:
+    // Throws DecodeError when the encoding name is unknown.
+    explicit TextDecoder(const QByteArray& encoding, bool normalize_newlines = true);
+    ~TextDecoder();
+    TextDecoder(const TextDecoder&) = delete;
+    TextDecoder& operator=(const TextDecoder&) = delete;
+
+    // Appends the text of `size` more bytes to `out`; `last` flushes what is pending.
+    void decode(const char* data, qsizetype size, bool last, QString& out);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Length of the longest prefix of `data` made of complete, valid UTF-8 characters
+// (no overlong forms, surrogates or values above U+10FFFF). `incomplete_tail` tells
+// whether the bytes after it are only the valid start of a cut-off character.
+qsizetype valid_utf8_prefix(const char* data, qsizetype size, bool* incomplete_tail = nullptr);
+
+// White space as the rules count it: the Unicode separators plus the C0 ones
+// (tab to CR, and FS, GS, RS, US) and NEL.
+constexpr bool is_unicode_space(char16_t c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
+           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// True when `text` is empty or white space only.
+bool is_blank(QStringView text);
+
+// Whole-buffer conveniences over TextDecoder.
+QString decode_text(const QByteArray& bytes, const QByteArray& encoding,
+                    bool normalize_newlines = true);
+QString decode_utf8_lossy(const QByteArray& bytes, bool normalize_newlines = true);
+
+} // namespace vantrel
