@@ -1,0 +1,261 @@
+#include "text_to_pdf/line_classifier.h"
+
+#include "text_to_pdf/plain_text.h"
+
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace vantrel {
+
+namespace {
+
+// \s of the rules also covers U+001C..U+001F, which PCRE2 leaves out.
+#define WS "[\\s\\x{1C}-\\x{1F}]"
+
+QRegularExpression rx(const char* pattern) {
+    QRegularExpression re(QString::fromUtf8(pattern),
+                          QRegularExpression::UseUnicodePropertiesOption);
+    re.optimize();
+    return re;
+}
+
+// The fixed expressions of the rules, compiled once.
+struct Rules {
+    QRegularExpression list_like = rx("^" WS "*(?:[-*•]|\\d+\\.|[A-Za-z]\\.)" WS "+");
+    QRegularExpression ordered_item = rx("^" WS "*(\\d+\\.|[A-Za-z]\\.)" WS "+(.*)");
+    QRegularExpression ordered_mark = rx("^" WS "*(\\d+\\.|[A-Za-z]\\.)");
+    QRegularExpression bullet_mark = rx("^" WS "*[-*•]" WS "+");
+    QRegularExpression bullet_start = rx("^" WS "*[-*•]");
+    QRegularExpression anchor = rx("<a name=\"[^\"]+\"></a>");
+    QRegularExpression fragment = rx("\\(#[^)]+\\)");
+    QRegularExpression markdown_heading = rx("^(#{1,3})" WS "+(.*)$");
+    QRegularExpression strong = rx("\\*\\*(.*?)\\*\\*");
+};
+
+const Rules& rules() {
+    static const Rules r;
+    return r;
+}
+
+#undef WS
+
+// "Matches" in the rules: a match that begins at the first character.
+QRegularExpressionMatch match_start(const QRegularExpression& re, const QString& s) {
+    return re.match(s, 0, QRegularExpression::NormalMatch,
+                    QRegularExpression::AnchorAtOffsetMatchOption);
+}
+bool matches(const QRegularExpression& re, const QString& s) {
+    return match_start(re, s).hasMatch();
+}
+
+bool contains_any(const QString& s, std::initializer_list<const char*> words) {
+    for (const char* w : words)
+        if (s.contains(QLatin1String(w)))
+            return true;
+    return false;
+}
+
+QString without_strong_marks(const QString& s) {
+    QString out = s;
+    return out.replace(rules().strong, QStringLiteral("\\1"));
+}
+
+// The user's patterns, trimmed and compiled the first time each is tried.
+class UserPatterns {
+public:
+    explicit UserPatterns(const QStringList& patterns) : raw_(patterns) {
+        compiled_.resize(static_cast<size_t>(patterns.size()));
+    }
+
+    // The position of the first pattern that matches `s`, if any.
+    std::optional<int> first_match(const QString& s) {
+        for (int i = 0; i < raw_.size(); ++i)
+            if (matches(pattern(i), s))
+                return i;
+        return std::nullopt;
+    }
+
+    const QRegularExpression& pattern(int i) {
+        auto& slot = compiled_[static_cast<size_t>(i)];
+        if (!slot) {
+            const QString p = text::trimmed(raw_[i]);
+            QRegularExpression re(p, QRegularExpression::UseUnicodePropertiesOption);
+            if (!re.isValid())
+                throw PatternError(
+                    QStringLiteral("invalid regular expression '%1': %2 at position %3")
+                        .arg(p, re.errorString())
+                        .arg(re.patternErrorOffset())
+                        .toStdString());
+            slot = re;
+        }
+        return *slot;
+    }
+
+    bool is_empty_pattern(int i) const { return text::trimmed(raw_[i]).isEmpty(); }
+
+private:
+    QStringList raw_;
+    std::vector<std::optional<QRegularExpression>> compiled_;
+};
+
+struct Heading {
+    int level;
+    QString text;
+};
+
+class Classifier {
+public:
+    Classifier(const QStringList& header_patterns, const QStringList& bullet_patterns)
+        : headers_(header_patterns), bullets_(bullet_patterns) {}
+
+    std::vector<ContentBlock> run(const QString& content) {
+        const QStringList lines = text::split_lines(content);
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            handle(lines, i);
+        close_paragraph(0);
+        return std::move(blocks_);
+    }
+
+private:
+    void close_paragraph(int indent) {
+        if (pending_.isEmpty())
+            return;
+        blocks_.push_back({QStringLiteral("paragraph"),
+                           text::trimmed(pending_.join(QLatin1Char(' '))), false, indent, false});
+        pending_.clear();
+    }
+
+    void handle(const QStringList& lines, qsizetype i) {
+        const QString line = text::right_trimmed(lines[i]);
+        if (line.isEmpty()) {
+            close_paragraph(indent_);
+            blocks_.push_back({QStringLiteral("spacer"), QString(), false, 0, false});
+            return;
+        }
+        const int leading = text::leading_space(line);
+        const QString stripped = line.mid(leading);
+        const bool list_like = matches(rules().list_like, line);
+        QString cleaned = text::trimmed(QString(stripped).remove(rules().anchor));
+        cleaned = text::trimmed(cleaned.remove(rules().fragment));
+
+        if (!list_like) {
+            if (auto heading = heading_for(lines, i, line, cleaned)) {
+                close_paragraph(indent_);
+                blocks_.push_back(
+                    {QStringLiteral("h%1").arg(heading->level), heading->text, true, 0, false});
+                previous_ = heading->text;
+                indent_ = 0;
+                return;
+            }
+        }
+        if (list_item(line, cleaned, leading, list_like))
+            return;
+        if (leading > 0 || previous_.contains(QLatin1String("Example:")) ||
+            cleaned.contains(QLatin1String("Log Messages:"))) {
+            close_paragraph(indent_);
+            blocks_.push_back({QStringLiteral("code"), stripped, false, leading, false});
+            previous_ = stripped;
+            return;
+        }
+        QString piece = stripped;
+        if (matches(rules().strong, line) || line.contains(QLatin1String("Log:")) ||
+            (stripped.startsWith(QLatin1Char('"')) && stripped.endsWith(QLatin1Char('"')))) {
+            piece = text::trimmed(without_strong_marks(line));
+            qsizetype b = 0, e = piece.size();
+            while (b < e && piece[b] == QLatin1Char('"'))
+                ++b;
+            while (e > b && piece[e - 1] == QLatin1Char('"'))
+                --e;
+            piece = piece.mid(b, e - b);
+        }
+        pending_ << piece;
+        previous_ = piece;
+    }
+
+    std::optional<Heading> heading_for(const QStringList& lines, qsizetype i, const QString& line,
+                                       const QString& cleaned) {
+        if (auto m = match_start(rules().markdown_heading, cleaned); m.hasMatch())
+            return Heading{static_cast<int>(m.capturedLength(1)), text::trimmed(m.captured(2))};
+
+        if (cleaned.endsWith(QLatin1Char(':')) && text::length(cleaned) < 80 &&
+            i + 1 < lines.size()) {
+            const QString& next = lines[i + 1];
+            if (!text::right_trimmed(next).isEmpty() && !matches(rules().bullet_start, next)) {
+                const QString lower = cleaned.toLower();
+                const int level =
+                    contains_any(lower, {"settings", "example", "how it works", "logic",
+                                         "description", "purpose", "details"})
+                        ? 2
+                        : 3;
+                qsizetype end = cleaned.size();
+                while (end > 0 && cleaned[end - 1] == QLatin1Char(':'))
+                    --end;
+                return Heading{level, text::trimmed(cleaned.left(end))};
+            }
+        }
+
+        if (auto hit = headers_.first_match(cleaned))
+            return Heading{*hit + 1, QString(cleaned).remove(headers_.pattern(*hit))};
+
+        if (text::in_capitals(line) && text::length(cleaned) <= 80) {
+            const QString lower = cleaned.toLower();
+            int level = 3;
+            if (lower.contains(QLatin1String("table of contents")))
+                level = 1;
+            else if (contains_any(lower, {"what", "how", "example", "purpose", "details"}))
+                level = 2;
+            return Heading{level, cleaned};
+        }
+        return std::nullopt;
+    }
+
+    bool list_item(const QString& line, const QString& cleaned, int leading, bool list_like) {
+        QString item;
+        bool ordered = false;
+        if (auto hit = bullets_.first_match(line)) {
+            item = bullets_.is_empty_pattern(*hit)
+                       ? cleaned
+                       : text::trimmed(QString(line).remove(bullets_.pattern(*hit)));
+            if (auto m = match_start(rules().ordered_mark, line); m.hasMatch()) {
+                ordered = true;
+                item = m.captured(1) + QLatin1Char(' ') + item;
+            }
+        } else if (list_like) {
+            if (auto m = match_start(rules().ordered_item, line); m.hasMatch()) {
+                ordered = true;
+                item = m.captured(1) + QLatin1Char(' ') + text::trimmed(m.captured(2));
+            } else {
+                item = text::trimmed(QString(line).remove(rules().bullet_mark));
+            }
+            indent_ = std::max(1, leading / 2);
+        } else {
+            return false;
+        }
+        close_paragraph(indent_);
+        const bool bold = matches(rules().strong, item) || text::in_capitals(item) ||
+                          item.contains(QLatin1String("Log Messages:")) ||
+                          item.contains(QLatin1String("Example:"));
+        if (bold)
+            item = without_strong_marks(item);
+        blocks_.push_back({QStringLiteral("list"), item, bold, indent_, ordered});
+        previous_ = item;
+        return true;
+    }
+
+    UserPatterns headers_;
+    UserPatterns bullets_;
+    QStringList pending_;
+    int indent_ = 0;
+    QString previous_;
+    std::vector<ContentBlock> blocks_;
+};
+
+} // namespace
+
+std::vector<ContentBlock> classify_lines(const QString& text, const QStringList& header_patterns,
+                                         const QStringList& bullet_patterns) {
+    return Classifier(header_patterns, bullet_patterns).run(text);
+}
+
+} // namespace vantrel

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Text helpers with one notion of white space: every Unicode white-space character,
+// including the separators U+001C..U+001F that QChar::isSpace leaves out.
+namespace vantrel::text {
+
+bool is_space(char16_t c);
+QString trimmed(const QString& s);
+QString right_trimmed(const QString& s);
+// Number of white-space characters at the start of `s`.
+int leading_space(const QString& s);
+// Length in code points, a surrogate pair counting once.
+int length(const QString& s);
+// At least one upper-case letter and no lower-case or title-case letter.
+bool in_capitals(const QString& s);
+// Cuts at LF, CR LF or CR; a line end at the very end opens no further line.
+QStringList split_lines(const QString& s);
+// The words of `s`, split at runs of white space.
+QStringList split_words(const QString& s);
+// UTF-8 with each invalid sequence replaced by U+FFFD; a byte-order mark is kept.
+QString decode_utf8_lossy(const QByteArray& bytes);
+// Strict UTF-8: returns false on any invalid sequence.
+bool decode_utf8_strict(const QByteArray& bytes, QString& out);
+
+} // namespace vantrel::text

@@ -1,0 +1,153 @@
+#include "text_to_pdf/line_classifier.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using namespace vantrel;
+
+namespace vantrel {
+void PrintTo(const ContentBlock& b, std::ostream* os) {
+    *os << "{" << b.type.toStdString() << ", \"" << b.text.toStdString() << "\", bold " << b.bold
+        << ", indent " << b.indent << ", ordered " << b.ordered << "}";
+}
+} // namespace vantrel
+
+namespace {
+
+const QStringList DEFAULT_HEADERS = {QStringLiteral("^# "), QStringLiteral("^## "),
+                                     QStringLiteral("^### ")};
+const QStringList DEFAULT_BULLETS = {QStringLiteral("^-"), QStringLiteral("^\\*"),
+                                     QStringLiteral("^\\d+\\. ")};
+
+ContentBlock b(const char* type, const char* text, bool bold = false, int indent = 0,
+               bool ordered = false) {
+    return {QString::fromLatin1(type), QString::fromUtf8(text), bold, indent, ordered};
+}
+
+struct Case {
+    const char* name;
+    const char* input;
+    std::vector<ContentBlock> expected;
+    QStringList headers = DEFAULT_HEADERS;
+    QStringList bullets = DEFAULT_BULLETS;
+};
+
+class ClassifierTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ClassifierTable, Classifies) {
+    const Case& c = GetParam();
+    EXPECT_EQ(classify_lines(QString::fromUtf8(c.input), c.headers, c.bullets), c.expected);
+}
+
+const Case CASES[] = {
+    {"blank_lines_close_paragraph_and_make_spacers",
+     "one\ntwo\n\n\nthree  ",
+     {b("paragraph", "one two"), b("spacer", ""), b("spacer", ""), b("paragraph", "three")}},
+    {"line_ends_lf_crlf_cr", "a\r\nb\rc\n", {b("paragraph", "a b c")}},
+    {"markdown_heading_levels_by_rule_a",
+     "# One\n## Two\n###   Three  ",
+     {b("h1", "One", true), b("h2", "Two", true), b("h3", "Three", true)}},
+    {"default_patterns_make_deeper_hashes_level_1",
+     "#### Deep\n#Glued\n#",
+     {b("h1", "### Deep", true), b("h1", "Glued", true), b("h1", "", true)},
+     {QStringLiteral("^#"), QStringLiteral("^##"), QStringLiteral("^###")}},
+    {"indented_python_comment_is_a_heading_and_code_keeps_its_indent",
+     "def f():\n    # check the input\n    return 1",
+     {b("h3", "def f()", true), b("h1", "check the input", true), b("code", "return 1", false, 4)}},
+    {"colon_heading_levels_and_conditions",
+     "How it works:\ntext\nNotes:\n\nList:\n- item\nLast:",
+     {b("h2", "How it works", true), b("paragraph", "text Notes:"), b("spacer", ""),
+      b("paragraph", "List:"), b("list", "item"), b("paragraph", "Last:")}},
+    {"capitals_headings_by_keyword",
+     "TABLE OF CONTENTS\nWHAT IT DOES\nSETUP 2: ÉTÉ\nMAX_SIZE = 10",
+     {b("h1", "TABLE OF CONTENTS", true), b("h2", "WHAT IT DOES", true),
+      b("h3", "SETUP 2: ÉTÉ", true), b("h3", "MAX_SIZE = 10", true)}},
+    {"anchors_and_fragments_cleaned_for_headings_only",
+     "<a name=\"top\"></a> # Intro (#intro)\n- see [x](#intro) <a name=\"a\"></a>",
+     {b("h1", "Intro", true), b("list", "see [x](#intro) <a name=\"a\"></a>")}},
+    {"user_header_pattern_removes_its_matches",
+     "Chapter: Start\nSection: Next",
+     {b("h1", " Start", true), b("h2", " Next", true)},
+     {QStringLiteral(" Chapter: "), QStringLiteral("Section: ")}},
+    {"dash_items_by_indent",
+     "- zero\n - one\n  - two\n      - six",
+     {b("list", "zero"), b("list", "one", false, 1), b("list", "two", false, 1),
+      b("list", "six", false, 3)}},
+    {"ordered_items_keep_their_number",
+     "1. First\n2.Second\n   b. Third",
+     {b("list", "1. First", false, 0, true), b("list", "2. Second", false, 0, true),
+      b("list", "b. Third", false, 1, true)}},
+    {"bold_list_items",
+     "- **Key** and **more**\n- ALL CAPS\n- see Example: here",
+     {b("list", "Key and more", true), b("list", "ALL CAPS", true),
+      b("list", "see Example: here", true)}},
+    {"paragraph_after_builtin_item_takes_its_indent_until_closed",
+     "  * item\ncontinued here\n\nafter",
+     {b("list", "item", false, 1), b("paragraph", "continued here", false, 1), b("spacer", ""),
+      b("paragraph", "after", false, 0)}},
+    {"last_paragraph_closes_with_indent_0",
+     "  * item\ntail",
+     {b("list", "item", false, 1), b("paragraph", "tail", false, 0)}},
+    {"example_carries_to_the_next_non_blank_line",
+     "- run Example: this\n\nplain text\nnext",
+     {b("list", "run Example: this", true), b("spacer", ""), b("code", "plain text"),
+      b("paragraph", "next")}},
+    {"colon_heading_example_does_not_make_code",
+     "Example:\nplain",
+     {b("h2", "Example", true), b("paragraph", "plain")}},
+    {"log_messages_line_is_code", "Log Messages: started", {b("code", "Log Messages: started")}},
+    {"paragraph_line_cleanup",
+     "**Note** this\n\"quoted\"\nLog: \"x\"",
+     {b("paragraph", "Note this quoted Log: \"x")},
+     DEFAULT_HEADERS,
+     {}},
+    {"empty_header_field_makes_every_line_a_heading",
+     "plain line",
+     {b("h1", "plain line", true)},
+     {QString()}},
+    {"empty_bullet_field_makes_every_line_an_item",
+     "plain (#frag) line",
+     {b("list", "plain  line")},
+     {},
+     {QStringLiteral(" ")}},
+    {"empty_lists_switch_rules_off",
+     "- dash\n# Title",
+     {b("list", "dash", false, 1), b("h1", "Title", true)},
+     {},
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, ClassifierTable, ::testing::ValuesIn(CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Classifier, ColonHeadingNeedsFewerThan80Characters) {
+    const QString fits = QString(78, QLatin1Char('a')) + QLatin1Char(':');
+    const QString too_long = QString(79, QLatin1Char('a')) + QLatin1Char(':');
+    const auto blocks =
+        classify_lines(fits + QStringLiteral("\nx\n") + too_long + QStringLiteral("\nx"),
+                       DEFAULT_HEADERS, DEFAULT_BULLETS);
+    const std::vector<ContentBlock> expected = {
+        {QStringLiteral("h3"), QString(78, QLatin1Char('a')), true, 0, false},
+        {QStringLiteral("paragraph"), QStringLiteral("x ") + too_long + QStringLiteral(" x"), false,
+         0, false}};
+    EXPECT_EQ(blocks, expected);
+}
+
+TEST(Classifier, CapitalsHeadingAtMost80Characters) {
+    const QString ok = QString(80, QLatin1Char('A'));
+    const QString too_long = QString(81, QLatin1Char('A'));
+    const auto blocks = classify_lines(ok + QLatin1Char('\n') + too_long, {}, {});
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].type, QLatin1String("h3"));
+    EXPECT_EQ(blocks[1].type, QLatin1String("paragraph"));
+}
+
+TEST(Classifier, InvalidPatternFailsOnlyWhenTried) {
+    const QStringList bad = {QStringLiteral("^# "), QStringLiteral("([")};
+    // The second pattern is never tried when the first matches every line that reaches it.
+    EXPECT_NO_THROW(classify_lines(QStringLiteral("# a"), bad, {}));
+    EXPECT_THROW(classify_lines(QStringLiteral("plain"), bad, {}), PatternError);
+}
+
+} // namespace
