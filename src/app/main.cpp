@@ -4,7 +4,10 @@
 #include "shell/qt_style.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QMainWindow>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -27,9 +30,31 @@ public:
     }
 };
 
+// For the start-up benchmark: with VANTREL_EXIT_AFTER_FIRST_PAINT set, the
+// program prints the time to its first painted window and quits.
+class FirstPaintProbe : public QObject {
+public:
+    explicit FirstPaintProbe(QElapsedTimer clock) : clock_(clock) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            std::printf("first paint after %lld ms\n", static_cast<long long>(clock_.elapsed()));
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QElapsedTimer clock_;
+    bool done_ = false;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
+    QElapsedTimer since_start;
+    since_start.start();
     GuardedApplication qapp(argc, argv);
     vantrel::apply_dark_theme(qapp);
     try {
@@ -43,6 +68,9 @@ int main(int argc, char** argv) {
         QMainWindow root;
         vantrel::QtDesktop desktop(&root);
         vantrel::FileConverterApp app(root, desktop);
+        FirstPaintProbe probe(since_start);
+        if (qEnvironmentVariableIsSet("VANTREL_EXIT_AFTER_FIRST_PAINT"))
+            qapp.installEventFilter(&probe);
         root.show();
         status = qapp.exec();
     } catch (const std::exception& e) {

@@ -17,13 +17,13 @@ void setup_stopwatch_tab(FileConverterApp& app, QWidget* tab) {
     StopwatchState& s = *app.stopwatch;
 
     auto* page_layout = new QVBoxLayout(tab);
-    page_layout->setContentsMargins(0, 0, 0, 0);
+    page_layout->setContentsMargins(20, 20, 20, 20);
     auto* frame = new QWidget(tab);
     set_background(frame, BG_WINDOW);
     page_layout->addWidget(frame);
 
     auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addSpacing(10);
     layout->addWidget(make_label(QStringLiteral("Digital Stopwatch"), 16, TEXT_COLOR, true), 0,

@@ -58,8 +58,7 @@ TEST(Shell, WindowTabsAndBanner) {
 
 TEST(Shell, IconBesideTheProgramIsUsed) {
     TempDir program;
-    QFile::copy(QString(VANTREL_FIXTURES_DIR) + "/../../resources/icon.ico",
-                program.file("icon.ico"));
+    QFile::copy(QString(VANTREL_SOURCE_DIR) + "/resources/icon.ico", program.file("icon.ico"));
     vantrel::testing::FakeDesktop desktop;
     QMainWindow root;
     vantrel::AppOptions options;
