@@ -1,19 +1,32 @@
 #include "python_index/python_index.h"
 
-// Placeholder until the parser bridge lands: every text parses and has no functions.
+#include "python_index/python_bridge.h"
+#include "shell/app_log.h"
+
+#include <algorithm>
+
 namespace vantrel {
 
-WalkOrderResult parse_methods_walk_order(const QString&) {
-    return {};
+WalkOrderResult parse_methods_walk_order(const QString& content) {
+    return python_bridge::parse_module(content, true);
 }
-std::vector<MethodSpan> parse_methods(const QString&) {
-    return {};
+
+std::vector<MethodSpan> parse_methods(const QString& content) {
+    WalkOrderResult parsed = python_bridge::parse_module(content, true);
+    if (parsed.error) {
+        log_debug(
+            QStringLiteral("Failed to parse Python code: %1. Falling back to line-based parsing.")
+                .arg(parsed.error->message));
+        return fallback_parse_methods(content);
+    }
+    std::stable_sort(
+        parsed.spans.begin(), parsed.spans.end(),
+        [](const MethodSpan& a, const MethodSpan& b) { return a.start_line < b.start_line; });
+    return std::move(parsed.spans);
 }
-std::vector<MethodSpan> fallback_parse_methods(const QString&) {
-    return {};
-}
-std::optional<PythonParseError> check_python_syntax(const QString&) {
-    return std::nullopt;
+
+std::optional<PythonParseError> check_python_syntax(const QString& content) {
+    return python_bridge::parse_module(content, false).error;
 }
 
 } // namespace vantrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 #include <vector>
@@ -16,7 +17,9 @@ struct MethodSpan {
 };
 
 // Why a text did not parse: a syntax error ("{message} (<unknown>, line {line})",
-// indentation and tab errors included) or the refusal of a text holding NUL.
+// indentation and tab errors included), or a failure of the other kind: the refusal
+// of a text holding NUL, or a text nested too deeply for the parser (Python's
+// MemoryError and RecursionError).
 struct PythonParseError {
     enum class Kind { Syntax, Value };
     Kind kind = Kind::Syntax;
@@ -36,6 +39,10 @@ std::vector<MethodSpan> parse_methods(const QString& content);
 
 // The line-based scan used as the editor's fallback.
 std::vector<MethodSpan> fallback_parse_methods(const QString& content);
+
+// Lines as Python's str.splitlines() gives them (LF, CR, CR LF, VT, FF, FS, GS, RS,
+// NEL, U+2028, U+2029); the views point into `text`.
+std::vector<QStringView> split_python_lines(QStringView text);
 
 // Parses without indexing: no value when the text is valid Python 3.11.
 std::optional<PythonParseError> check_python_syntax(const QString& content);

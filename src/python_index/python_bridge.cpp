@@ -1,0 +1,281 @@
+// Python.h must come before any Qt header.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "python_index/python_bridge.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+namespace vantrel::python_bridge {
+namespace {
+
+// The names the walk reads, interned once, and the tree's node types.
+struct Interpreter {
+    bool started = false;
+    bool failed = false;
+    PyTypeObject* ast_base = nullptr;
+    PyTypeObject* function_def = nullptr;
+    PyObject* fields_name = nullptr;
+    PyObject* name_name = nullptr;
+    PyObject* lineno_name = nullptr;
+    PyObject* end_lineno_name = nullptr;
+    PyObject* filename = nullptr;
+    // `_fields` of every node type met so far; node types live as long as the interpreter.
+    std::unordered_map<PyTypeObject*, PyObject*> fields;
+};
+
+std::mutex& bridge_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+Interpreter& interpreter() {
+    static Interpreter state;
+    return state;
+}
+
+// Holds the GIL for one call, from whatever thread the call comes.
+class GilHold {
+public:
+    GilHold() : state_(PyGILState_Ensure()) {}
+    ~GilHold() { PyGILState_Release(state_); }
+    GilHold(const GilHold&) = delete;
+    GilHold& operator=(const GilHold&) = delete;
+
+private:
+    PyGILState_STATE state_;
+};
+
+bool load_names(Interpreter& in) {
+    PyObject* module = PyImport_ImportModule("_ast");
+    if (!module)
+        return false;
+    PyObject* base = PyObject_GetAttrString(module, "AST");
+    PyObject* function_def = PyObject_GetAttrString(module, "FunctionDef");
+    Py_DECREF(module);
+    if (!base || !function_def || !PyType_Check(base) || !PyType_Check(function_def)) {
+        Py_XDECREF(base);
+        Py_XDECREF(function_def);
+        return false;
+    }
+    in.ast_base = reinterpret_cast<PyTypeObject*>(base);
+    in.function_def = reinterpret_cast<PyTypeObject*>(function_def);
+    in.fields_name = PyUnicode_InternFromString("_fields");
+    in.name_name = PyUnicode_InternFromString("name");
+    in.lineno_name = PyUnicode_InternFromString("lineno");
+    in.end_lineno_name = PyUnicode_InternFromString("end_lineno");
+    in.filename = PyUnicode_InternFromString("<unknown>");
+    return in.fields_name && in.name_name && in.lineno_name && in.end_lineno_name && in.filename;
+}
+
+bool start_locked() {
+    Interpreter& in = interpreter();
+    if (in.started || in.failed)
+        return in.started;
+    in.failed = true;
+    if (!Py_IsInitialized()) {
+        PyConfig config;
+        PyConfig_InitIsolatedConfig(&config);
+        config.site_import = 0;
+        config.install_signal_handlers = 0;
+        config.write_bytecode = 0;
+        config.pathconfig_warnings = 0;
+        config.parse_argv = 0;
+        config.user_site_directory = 0;
+        config.faulthandler = 0;
+        // Debian's libpython keeps its library under /usr; pinning the home keeps
+        // a python3 found on PATH (pyenv, a virtual environment) from lending its own.
+        PyStatus status = PyConfig_SetString(&config, &config.home, L"/usr");
+        if (!PyStatus_Exception(status))
+            status = Py_InitializeFromConfig(&config);
+        PyConfig_Clear(&config);
+        if (PyStatus_Exception(status) || !Py_IsInitialized())
+            return false;
+        const bool loaded = load_names(in);
+        PyErr_Clear();
+        // Release the GIL: every call takes it through GilHold.
+        PyEval_SaveThread();
+        if (!loaded)
+            return false;
+    } else {
+        GilHold gil;
+        const bool loaded = load_names(in);
+        PyErr_Clear();
+        if (!loaded)
+            return false;
+    }
+    in.failed = false;
+    in.started = true;
+    return true;
+}
+
+QString to_qstring(PyObject* text) {
+    Py_ssize_t size = 0;
+    const char* utf8 =
+        text && PyUnicode_Check(text) ? PyUnicode_AsUTF8AndSize(text, &size) : nullptr;
+    if (!utf8) {
+        PyErr_Clear();
+        return {};
+    }
+    return QString::fromUtf8(utf8, size);
+}
+
+int to_int(PyObject* value) {
+    if (!value || !PyLong_Check(value))
+        return 0;
+    const long result = PyLong_AsLong(value);
+    if (result == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return 0;
+    }
+    return static_cast<int>(std::clamp<long>(result, 0, INT32_MAX));
+}
+
+// Turns the pending exception into the rejection: str(SyntaxError) for syntax,
+// indentation and tab errors; anything else (MemoryError and RecursionError on
+// absurd nesting) is the other kind. Leaves no exception set.
+PythonParseError take_error() {
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PythonParseError error;
+    error.kind = type && PyErr_GivenExceptionMatches(type, PyExc_SyntaxError)
+                     ? PythonParseError::Kind::Syntax
+                     : PythonParseError::Kind::Value;
+    if (value) {
+        PyObject* text = PyObject_Str(value);
+        error.message = to_qstring(text);
+        Py_XDECREF(text);
+    }
+    if (error.message.isEmpty() && type && PyType_Check(type))
+        error.message = QString::fromUtf8(reinterpret_cast<PyTypeObject*>(type)->tp_name);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+    PyErr_Clear();
+    return error;
+}
+
+PyObject* fields_of(Interpreter& in, PyTypeObject* type) {
+    auto found = in.fields.find(type);
+    if (found != in.fields.end())
+        return found->second;
+    PyObject* fields = PyObject_GetAttr(reinterpret_cast<PyObject*>(type), in.fields_name);
+    if (fields && !PyTuple_Check(fields)) {
+        Py_DECREF(fields);
+        fields = nullptr;
+    }
+    PyErr_Clear();
+    in.fields.emplace(type, fields); // the reference stays with the cache
+    return fields;
+}
+
+struct Visit {
+    PyObject* node; // borrowed: the tree holds every node while the walk runs
+    PyObject* dict; // owned
+    long parent;
+    int max_end_line;
+};
+
+// Breadth-first over the tree in the order of ast.walk: a node's children are
+// appended field by field, list items in order. Each node's subtree maximum of
+// `end_lineno` is folded upwards afterwards, children after their parents.
+std::vector<MethodSpan> collect_spans(Interpreter& in, PyObject* module) {
+    std::vector<Visit> order;
+    order.reserve(1024);
+    order.push_back({module, nullptr, -1, 0});
+    for (size_t i = 0; i < order.size(); ++i) {
+        PyObject* node = order[i].node;
+        PyObject* dict = PyObject_GenericGetDict(node, nullptr);
+        if (!dict) {
+            PyErr_Clear();
+            continue;
+        }
+        order[i].dict = dict;
+        order[i].max_end_line = to_int(PyDict_GetItemWithError(dict, in.end_lineno_name));
+        PyObject* fields = fields_of(in, Py_TYPE(node));
+        const Py_ssize_t count = fields ? PyTuple_GET_SIZE(fields) : 0;
+        for (Py_ssize_t f = 0; f < count; ++f) {
+            PyObject* value = PyDict_GetItemWithError(dict, PyTuple_GET_ITEM(fields, f));
+            if (!value)
+                continue;
+            if (PyObject_TypeCheck(value, in.ast_base)) {
+                order.push_back({value, nullptr, static_cast<long>(i), 0});
+            } else if (PyList_Check(value)) {
+                const Py_ssize_t items = PyList_GET_SIZE(value);
+                for (Py_ssize_t k = 0; k < items; ++k) {
+                    PyObject* item = PyList_GET_ITEM(value, k);
+                    if (PyObject_TypeCheck(item, in.ast_base))
+                        order.push_back({item, nullptr, static_cast<long>(i), 0});
+                }
+            }
+        }
+    }
+    PyErr_Clear();
+    for (size_t i = order.size(); i-- > 1;) {
+        Visit& parent = order[static_cast<size_t>(order[i].parent)];
+        parent.max_end_line = std::max(parent.max_end_line, order[i].max_end_line);
+    }
+    std::vector<MethodSpan> spans;
+    for (const Visit& visit : order) {
+        if (visit.dict && Py_TYPE(visit.node) == in.function_def) {
+            MethodSpan span;
+            span.name = to_qstring(PyDict_GetItemWithError(visit.dict, in.name_name));
+            span.start_line = to_int(PyDict_GetItemWithError(visit.dict, in.lineno_name));
+            span.end_line = std::max(span.start_line, visit.max_end_line);
+            spans.push_back(std::move(span));
+        }
+    }
+    for (const Visit& visit : order)
+        Py_XDECREF(visit.dict);
+    PyErr_Clear();
+    return spans;
+}
+
+} // namespace
+
+bool ensure_started() {
+    std::lock_guard lock(bridge_mutex());
+    return start_locked();
+}
+
+WalkOrderResult parse_module(const QString& content, bool collect) {
+    WalkOrderResult result;
+    // Python refuses NUL in source text with a ValueError; patch levels differ on
+    // the wording and kind, so the refusal is made here.
+    if (content.contains(QChar(u'\0'))) {
+        result.error =
+            PythonParseError{PythonParseError::Kind::Value,
+                             QStringLiteral("source code string cannot contain null bytes")};
+        return result;
+    }
+    std::lock_guard lock(bridge_mutex());
+    if (!start_locked()) {
+        result.error = PythonParseError{PythonParseError::Kind::Value,
+                                        QStringLiteral("the Python parser could not be started")};
+        return result;
+    }
+    Interpreter& in = interpreter();
+    const QByteArray utf8 = content.toUtf8();
+    GilHold gil;
+    // As compile(text, "<unknown>", "exec", PyCF_ONLY_AST) with a str: the text is
+    // UTF-8 already and a coding declaration in it is ignored.
+    PyCompilerFlags flags = _PyCompilerFlags_INIT;
+    flags.cf_flags = PyCF_ONLY_AST | PyCF_IGNORE_COOKIE | PyCF_SOURCE_IS_UTF8;
+    PyObject* tree =
+        Py_CompileStringObject(utf8.constData(), in.filename, Py_file_input, &flags, -1);
+    if (!tree) {
+        result.error = take_error();
+        return result;
+    }
+    if (collect)
+        result.spans = collect_spans(in, tree);
+    Py_DECREF(tree);
+    return result;
+}
+
+} // namespace vantrel::python_bridge
