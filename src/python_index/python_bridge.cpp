@@ -266,8 +266,13 @@ WalkOrderResult parse_module(const QString& content, bool collect) {
     // UTF-8 already and a coding declaration in it is ignored.
     PyCompilerFlags flags = _PyCompilerFlags_INIT;
     flags.cf_flags = PyCF_ONLY_AST | PyCF_IGNORE_COOKIE | PyCF_SOURCE_IS_UTF8;
+    // The tree holds no cycles, so the cyclic collector has nothing to find while
+    // hundreds of thousands of nodes are made; left on, it costs a third of the time.
+    const int collector_was_on = PyGC_Disable();
     PyObject* tree =
         Py_CompileStringObject(utf8.constData(), in.filename, Py_file_input, &flags, -1);
+    if (collector_was_on)
+        PyGC_Enable();
     if (!tree) {
         result.error = take_error();
         return result;
