@@ -1,12 +1,14 @@
 #include "text_to_pdf/plain_text.h"
 
-#include <QStringDecoder>
+#include "common/text_decoding.h"
 
 namespace vantrel::text {
 
+namespace {
 bool is_space(char16_t c) {
-    return QChar::isSpace(c) || (c >= 0x1C && c <= 0x1F);
+    return is_unicode_space(c);
 }
+} // namespace
 
 QString trimmed(const QString& s) {
     qsizetype begin = 0;
@@ -97,16 +99,11 @@ QStringList split_words(const QString& s) {
 }
 
 QString decode_utf8_lossy(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                       QStringConverter::Flag::ConvertInitialBom);
-    return decoder.decode(bytes);
+    return vantrel::decode_utf8_lossy(bytes, false);
 }
 
-bool decode_utf8_strict(const QByteArray& bytes, QString& out) {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                       QStringConverter::Flag::ConvertInitialBom);
-    out = decoder.decode(bytes);
-    return !decoder.hasError();
+bool is_valid_utf8(const QByteArray& bytes) {
+    return valid_utf8_prefix(bytes.constData(), bytes.size()) == bytes.size();
 }
 
 } // namespace vantrel::text

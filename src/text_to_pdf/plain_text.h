@@ -4,11 +4,10 @@
 #include <QString>
 #include <QStringList>
 
-// Text helpers with one notion of white space: every Unicode white-space character,
-// including the separators U+001C..U+001F that QChar::isSpace leaves out.
+// Text helpers with one notion of white space: is_unicode_space (common/text_decoding.h),
+// which includes the separators U+001C..U+001F that QChar::isSpace leaves out.
 namespace vantrel::text {
 
-bool is_space(char16_t c);
 QString trimmed(const QString& s);
 QString right_trimmed(const QString& s);
 // Number of white-space characters at the start of `s`.
@@ -21,9 +20,10 @@ bool in_capitals(const QString& s);
 QStringList split_lines(const QString& s);
 // The words of `s`, split at runs of white space.
 QStringList split_words(const QString& s);
-// UTF-8 with each invalid sequence replaced by U+FFFD; a byte-order mark is kept.
+// UTF-8 with each invalid sequence replaced by U+FFFD; line ends and a byte-order
+// mark are kept.
 QString decode_utf8_lossy(const QByteArray& bytes);
-// Strict UTF-8: returns false on any invalid sequence.
-bool decode_utf8_strict(const QByteArray& bytes, QString& out);
+// True when all of `bytes` is valid UTF-8.
+bool is_valid_utf8(const QByteArray& bytes);
 
 } // namespace vantrel::text

@@ -1,0 +1,90 @@
+#include "text_to_pdf/preprocess.h"
+
+#include "shell/app_log.h"
+#include "text_to_pdf/document_readers.h"
+#include "text_to_pdf/line_classifier.h"
+#include "text_to_pdf/plain_text.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace vantrel {
+
+namespace {
+
+QByteArray read_all(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("cannot open %1: %2").arg(path, file.errorString()).toStdString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error(
+            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
+    return bytes;
+}
+
+bool ends_with_any(const QString& lower, std::initializer_list<const char*> endings) {
+    for (const char* e : endings)
+        if (lower.endsWith(QLatin1String(e)))
+            return true;
+    return false;
+}
+
+ContentBlock paragraph(const QString& text) {
+    return {QStringLiteral("paragraph"), text, false, 0, false};
+}
+
+} // namespace
+
+void trim_spacers(std::vector<ContentBlock>& blocks) {
+    if (blocks.empty())
+        return;
+    size_t kept = 1;
+    for (size_t i = 1; i < blocks.size(); ++i) {
+        if (blocks[i].type == QLatin1String("spacer") &&
+            blocks[kept - 1].type == QLatin1String("spacer"))
+            continue;
+        if (kept != i)
+            blocks[kept] = std::move(blocks[i]);
+        ++kept;
+    }
+    blocks.resize(kept);
+}
+
+std::vector<ContentBlock> preprocess_file(const QString& file_path,
+                                          const QStringList& header_patterns,
+                                          const QStringList& bullet_patterns) {
+    log_info(QStringLiteral("Preprocessing file: %1").arg(file_path));
+    const QString file_name = QFileInfo(file_path).fileName();
+    const QString lower = file_path.toLower();
+    std::vector<ContentBlock> blocks;
+    try {
+        std::vector<ContentBlock> body;
+        if (ends_with_any(lower, {".txt", ".md", ".py"})) {
+            body = classify_lines(text::decode_utf8_lossy(read_all(file_path)), header_patterns,
+                                  bullet_patterns);
+        } else if (lower.endsWith(QLatin1String(".json"))) {
+            body = json_blocks(read_all(file_path));
+        } else if (lower.endsWith(QLatin1String(".csv"))) {
+            body = csv_blocks(read_all(file_path));
+        } else if (lower.endsWith(QLatin1String(".docx"))) {
+            body = word_blocks(read_docx_paragraphs(file_path));
+        } else {
+            return {paragraph(QStringLiteral("[Unsupported file type: %1]").arg(file_name))};
+        }
+        blocks.reserve(body.size() + 1);
+        blocks.push_back({QStringLiteral("h1"), file_name, true, 0, false});
+        std::move(body.begin(), body.end(), std::back_inserter(blocks));
+    } catch (const std::exception& e) {
+        const QString error = QString::fromUtf8(e.what());
+        log_error(QStringLiteral("Error preprocessing %1: %2").arg(file_name, error));
+        return {paragraph(QStringLiteral("[Error processing %1: %2]").arg(file_name, error))};
+    }
+    trim_spacers(blocks);
+    return blocks;
+}
+
+} // namespace vantrel
