@@ -1,9 +1,77 @@
 #include "cli/commands.h"
+#include "shell/app_log.h"
+#include "text_to_pdf/manual_renderer.h"
+#include "text_to_pdf/pdf_request.h"
 
 #include <CLI/CLI.hpp>
 
+#include <QFile>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace vantrel::cli {
 
-void add_text_to_pdf_command(CLI::App& /*app*/, CliContext& /*ctx*/) {}
+namespace {
+
+struct TextToPdfOptions {
+    std::vector<std::string> inputs;
+    std::string output;
+    std::string header_patterns = DEFAULT_HEADER_PATTERNS.toStdString();
+    std::string bullet_patterns = DEFAULT_BULLET_PATTERNS.toStdString();
+};
+
+void print_line(std::FILE* stream, const QString& text) {
+    std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stream);
+}
+
+int run_text_to_pdf(const TextToPdfOptions& options) {
+    QStringList inputs;
+    for (const std::string& input : options.inputs)
+        inputs << QFile::decodeName(QByteArray::fromStdString(input));
+    QString output = QFile::decodeName(QByteArray::fromStdString(options.output));
+
+    if (const auto error = validate_pdf_request(inputs, output)) {
+        log_error(error->log_record);
+        print_line(stderr, QStringLiteral("Error: ") + error->message);
+        return 1;
+    }
+    if (const QString fixed = with_pdf_extension(output); fixed != output) {
+        output = fixed;
+        log_info(QStringLiteral("Output file set to: %1").arg(output));
+    }
+    try {
+        render_manual(inputs, split_patterns(QString::fromStdString(options.header_patterns)),
+                      split_patterns(QString::fromStdString(options.bullet_patterns)), output);
+    } catch (const std::exception& e) {
+        const QString error = QString::fromUtf8(e.what());
+        log_error(QStringLiteral("PDF conversion failed: %1").arg(error));
+        print_line(stderr, QStringLiteral("Error: Conversion failed: %1").arg(error));
+        return 1;
+    }
+    print_line(stdout, conversion_summary(inputs.size(), output));
+    return 0;
+}
+
+} // namespace
+
+void add_text_to_pdf_command(CLI::App& app, CliContext& ctx) {
+    auto options = std::make_shared<TextToPdfOptions>();
+    CLI::App* sub = app.add_subcommand(
+        "text-to-pdf",
+        "Make one PDF user manual from text, Markdown, Python, JSON, CSV and Word files");
+    sub->add_option("inputs", options->inputs, "Input files (.txt, .md, .py, .json, .csv, .docx)");
+    sub->add_option("-o,--output", options->output,
+                    "The PDF to write (\".pdf\" is appended if missing)");
+    sub->add_option("--header-patterns", options->header_patterns,
+                    "Regular expressions for heading levels 1, 2, 3..., separated by \",\"")
+        ->capture_default_str();
+    sub->add_option("--bullet-patterns", options->bullet_patterns,
+                    "Regular expressions for list items, separated by \",\"")
+        ->capture_default_str();
+    sub->callback([options, &ctx] { ctx.exit_code = run_text_to_pdf(*options); });
+}
 
 } // namespace vantrel::cli

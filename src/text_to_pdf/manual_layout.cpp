@@ -1,0 +1,169 @@
+#include "text_to_pdf/manual_layout.h"
+
+#include "common/pdf_document.h"
+#include "text_to_pdf/plain_text.h"
+
+#include <cmath>
+
+namespace vantrel {
+
+namespace {
+
+LayoutLine gap_line(double height) {
+    LayoutLine line;
+    line.height = height;
+    return line;
+}
+
+struct BlockStyle {
+    const char* font;
+    double size;
+    double advance;
+    double gap;
+};
+
+BlockStyle style_of(const ContentBlock& block) {
+    const char* face = block.bold ? bold_font : body_font;
+    const QString& t = block.type;
+    if (t == QLatin1String("h1"))
+        return {face, 18, h1_height, 8};
+    if (t == QLatin1String("h2"))
+        return {face, 15, h2_height, 8};
+    if (t == QLatin1String("h3"))
+        return {face, 13, h3_height, 8};
+    if (t == QLatin1String("code"))
+        return {code_font, 11, 10, 2};
+    if (t == QLatin1String("list"))
+        return {face, 12, line_height - list_spacing, list_spacing};
+    if (t == QLatin1String("paragraph"))
+        return {face, 12, line_height, para_spacing};
+    if (t == QLatin1String("table_row"))
+        return {body_font, 12, line_height, 2};
+    return {face, 12, line_height, 2}; // spacers and headings of level 4 or more
+}
+
+int heading_level(const QString& type) {
+    if (type == QLatin1String("h1"))
+        return 1;
+    if (type == QLatin1String("h2"))
+        return 2;
+    if (type == QLatin1String("h3"))
+        return 3;
+    return 0;
+}
+
+} // namespace
+
+QStringList wrap_text(const QString& text, const char* font, double size, double width) {
+    QStringList out;
+    const double space = pdf::text_units(font, QByteArrayLiteral(" "));
+    for (const QString& piece : text.split(QLatin1Char('\n'))) {
+        QString current;
+        double current_units = 0;
+        for (const QString& word : text::split_words(piece)) {
+            const double units = pdf::text_units(font, pdf::to_win_ansi(word));
+            if (current.isEmpty()) {
+                current = word;
+                current_units = units;
+            } else if ((current_units + space + units) * size / 1000.0 <= width) {
+                current += QLatin1Char(' ') + word;
+                current_units += space + units;
+            } else {
+                out << current;
+                current = word;
+                current_units = units;
+            }
+        }
+        if (!current.isEmpty())
+            out << current;
+    }
+    return out;
+}
+
+void layout_blocks(const std::vector<ContentBlock>& blocks, std::vector<LayoutLine>& lines,
+                   std::vector<TocEntry>& toc) {
+    for (const ContentBlock& block : blocks) {
+        const BlockStyle style = style_of(block);
+        const double indent = block.indent * 20.0;
+        std::optional<int> heading;
+        if (const int level = heading_level(block.type)) {
+            heading = static_cast<int>(toc.size());
+            toc.push_back({block.text, level, QStringLiteral("section_%1").arg(toc.size()), 0});
+        }
+        const bool bullet = block.type == QLatin1String("list") && !block.ordered;
+        const QString text = bullet ? QStringLiteral("\u2022 ") + block.text : block.text;
+        const QStringList wrapped = wrap_text(text, style.font, style.size, max_width - indent);
+        for (const QString& piece : wrapped) {
+            LayoutLine line;
+            line.indent = indent;
+            line.font = style.font;
+            line.size = style.size;
+            line.height = style.advance;
+            line.text = piece;
+            line.heading_idx = heading;
+            heading.reset();
+            lines.push_back(std::move(line));
+        }
+        lines.push_back(gap_line(style.gap));
+    }
+}
+
+void number_pages(const std::vector<LayoutLine>& lines, std::vector<TocEntry>& toc) {
+    int page = FIRST_CONTENT_PAGE;
+    double y = content_top;
+    for (const LayoutLine& line : lines) {
+        if (y <= content_bottom) {
+            ++page;
+            y = content_top;
+        }
+        if (line.heading_idx) {
+            TocEntry& entry = toc[static_cast<size_t>(*line.heading_idx)];
+            if (entry.page == 0)
+                entry.page = page;
+        }
+        y -= line.height;
+    }
+}
+
+std::vector<LayoutLine> contents_lines(const std::vector<TocEntry>& toc) {
+    std::vector<LayoutLine> lines;
+    LayoutLine title;
+    title.font = bold_font;
+    title.size = 18;
+    title.height = 24;
+    title.text = QStringLiteral("Table of Contents");
+    lines.push_back(title);
+    lines.push_back(gap_line(12));
+    for (const TocEntry& entry : toc) {
+        const double indent = 15.0 * (entry.level - 1);
+        const char* font = entry.level == 1 ? bold_font : body_font;
+        const QString page_text = QString::number(entry.page);
+        const double room = max_width - indent - pdf::text_width(font, 12, entry.text) -
+                            pdf::text_width(font, 12, page_text) - 20;
+        const double dot = pdf::text_width(font, 12, QStringLiteral("."));
+        const int dots = room < 0 ? 0 : static_cast<int>(room / dot);
+        const QString full = entry.text + QLatin1Char(' ') + QString(dots, QLatin1Char('.')) +
+                             QLatin1Char(' ') + page_text;
+        const QStringList wrapped = wrap_text(full, font, 12, max_width - indent);
+        for (const QString& piece : wrapped) {
+            LayoutLine line;
+            line.indent = indent;
+            line.font = font;
+            line.size = 12;
+            line.height = 12;
+            line.text = piece;
+            if (piece == wrapped.first())
+                line.bookmark = entry.bookmark;
+            lines.push_back(std::move(line));
+        }
+        lines.push_back(gap_line(4));
+    }
+    return lines;
+}
+
+QString linked_part(const QString& text) {
+    const qsizetype cut = text.indexOf(QLatin1String(" ."));
+    return cut < 0 ? text : text.left(cut);
+}
+
+} // namespace vantrel

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "text_to_pdf/content_block.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace vantrel {
+
+// Page geometry of the manual, in points from the bottom-left corner.
+inline constexpr double margin = 72;
+inline constexpr double content_top = 680; // first baseline of every page after the cover
+inline constexpr double content_bottom =
+    102; // a line whose baseline would be at or below opens a page
+inline constexpr double max_width = 468;
+inline constexpr double line_height = 12;
+inline constexpr double h1_height = 24;
+inline constexpr double h2_height = 18;
+inline constexpr double h3_height = 14;
+inline constexpr double para_spacing = 6;
+inline constexpr double list_spacing = 4;
+inline constexpr const char* body_font = "Times-Roman";
+inline constexpr const char* bold_font = "Times-Bold";
+inline constexpr const char* code_font = "Courier";
+inline constexpr const char* footer_font = "Helvetica";
+inline constexpr double footer_size = 10;
+inline constexpr int FIRST_CONTENT_PAGE = 3;
+
+// One line ready to draw. A gap line has empty text and only moves the baseline.
+struct LayoutLine {
+    double indent = 0;
+    const char* font = body_font;
+    double size = 12;
+    double height = 0; // how far the baseline moves down after this line
+    QString text;
+    std::optional<int> heading_idx; // content lines: the contents entry that begins here
+    QString bookmark;               // contents lines: the destination linked to, or empty
+};
+
+struct TocEntry {
+    QString text;
+    int level = 1;
+    QString bookmark; // "section_{index}"
+    int page = 0;     // printed page number; 0 until numbered
+};
+
+// Greedy wrapping at `width` points in a standard font: pieces cut at line feeds,
+// words split at white space, a word wider than the width alone on its line.
+QStringList wrap_text(const QString& text, const char* font, double size, double width);
+
+// Appends the lines of `blocks` (one file) and their contents entries.
+void layout_blocks(const std::vector<ContentBlock>& blocks, std::vector<LayoutLine>& lines,
+                   std::vector<TocEntry>& toc);
+
+// Sets each entry's page from the page breaks the content lines will get.
+void number_pages(const std::vector<LayoutLine>& lines, std::vector<TocEntry>& toc);
+
+// "Table of Contents", a blank line, then each entry with dot leaders and its page.
+std::vector<LayoutLine> contents_lines(const std::vector<TocEntry>& toc);
+
+// The part of a contents line that its link covers: up to the first " ." if any.
+QString linked_part(const QString& text);
+
+} // namespace vantrel

@@ -1,0 +1,123 @@
+#include "text_to_pdf/manual_renderer.h"
+
+#include "common/pdf_document.h"
+#include "shell/app_log.h"
+#include "text_to_pdf/manual_layout.h"
+#include "text_to_pdf/preprocess.h"
+
+#include <QHash>
+#include <QLocale>
+
+#include <vector>
+
+namespace vantrel {
+
+namespace {
+
+constexpr double CENTER_X = pdf::PAGE_WIDTH / 2;
+constexpr double FOOTER_Y = margin / 2;
+
+void draw_footer(pdf::Document& doc, int page, const QString& text) {
+    doc.draw_centered_text(page, footer_font, footer_size, CENTER_X, FOOTER_Y, text);
+}
+
+void draw_cover(pdf::Document& doc) {
+    log_info(QStringLiteral("Rendering cover page"));
+    const int page = doc.add_page();
+    doc.draw_centered_text(page, bold_font, 28, CENTER_X, 456, QStringLiteral("Vantrel Kelpwise"));
+    doc.draw_centered_text(page, bold_font, 24, CENTER_X, 416, QStringLiteral("User Manual"));
+    doc.draw_centered_text(page, body_font, 16, CENTER_X, 376,
+                           QStringLiteral("Version: May 11, 2025"));
+    doc.draw_centered_text(
+        page, body_font, 16, CENTER_X, 346,
+        QStringLiteral("Generated: %1").arg(format_cover_date(QDate::currentDate())));
+    doc.draw_centered_text(page, body_font, 10, CENTER_X, FOOTER_Y, QStringLiteral("Page 1"));
+}
+
+void draw_line(pdf::Document& doc, int page, const LayoutLine& line, double y) {
+    if (!line.text.isEmpty())
+        doc.draw_text(page, line.font, line.size, margin + line.indent, y, line.text);
+}
+
+struct PendingLink {
+    int page;
+    pdf::Rect rect;
+    QString bookmark;
+};
+
+std::vector<PendingLink> draw_contents(pdf::Document& doc, const std::vector<LayoutLine>& lines) {
+    std::vector<PendingLink> links;
+    int page = doc.add_page();
+    double y = content_top;
+    for (const LayoutLine& line : lines) {
+        if (y <= content_bottom) {
+            draw_footer(doc, page, QStringLiteral("Page 2"));
+            page = doc.add_page();
+            y = content_top;
+        }
+        draw_line(doc, page, line, y);
+        if (!line.bookmark.isEmpty() && !line.text.trimmed().isEmpty()) {
+            const double left = margin + line.indent;
+            const double width = doc.text_width(line.font, line.size, linked_part(line.text));
+            links.push_back({page, {left, y - line.height, left + width, y}, line.bookmark});
+        }
+        y -= line.height;
+    }
+    draw_footer(doc, page, QStringLiteral("Page 2"));
+    return links;
+}
+
+// Draws the content and returns the page of each destination it defines.
+QHash<QString, int> draw_content(pdf::Document& doc, const std::vector<LayoutLine>& lines,
+                                 const std::vector<TocEntry>& toc) {
+    QHash<QString, int> destinations;
+    int page = doc.add_page();
+    int number = FIRST_CONTENT_PAGE;
+    double y = content_top;
+    for (const LayoutLine& line : lines) {
+        if (y <= content_bottom) {
+            draw_footer(doc, page, QStringLiteral("Page %1").arg(number));
+            page = doc.add_page();
+            ++number;
+            y = content_top;
+        }
+        if (line.heading_idx)
+            destinations.insert(toc[static_cast<size_t>(*line.heading_idx)].bookmark, page);
+        draw_line(doc, page, line, y);
+        y -= line.height;
+    }
+    draw_footer(doc, page, QStringLiteral("Page %1").arg(number));
+    return destinations;
+}
+
+} // namespace
+
+QString format_cover_date(const QDate& date) {
+    return QLocale::c().toString(date, QStringLiteral("MMMM dd, yyyy"));
+}
+
+void render_manual(const QStringList& input_paths, const QStringList& header_patterns,
+                   const QStringList& bullet_patterns, const QString& output_path) {
+    pdf::Document doc;
+    draw_cover(doc);
+
+    std::vector<LayoutLine> lines;
+    std::vector<TocEntry> toc;
+    for (const QString& path : input_paths)
+        layout_blocks(preprocess_file(path, header_patterns, bullet_patterns), lines, toc);
+    number_pages(lines, toc);
+
+    const std::vector<PendingLink> links = draw_contents(doc, contents_lines(toc));
+    const QHash<QString, int> destinations = draw_content(doc, lines, toc);
+    // A heading with empty text draws no line and so defines no destination: its
+    // contents line stays unlinked.
+    for (const PendingLink& link : links) {
+        const auto target = destinations.constFind(link.bookmark);
+        if (target != destinations.constEnd())
+            doc.add_link(link.page, link.rect, *target);
+    }
+    doc.save(output_path);
+    log_info(QStringLiteral("PDF conversion successful: %1").arg(output_path));
+}
+
+} // namespace vantrel

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+namespace vantrel {
+
+// Writes the PDF manual of `input_paths` to `output_path`: cover, linked contents
+// with dot leaders, then every file's content on pages numbered from 3. Throws
+// (pdf::PdfError and the like) when the manual cannot be made; nothing is left at
+// `output_path` then.
+void render_manual(const QStringList& input_paths, const QStringList& header_patterns,
+                   const QStringList& bullet_patterns, const QString& output_path);
+
+// "December 04, 2026": the month in full, a two-digit day and the year.
+QString format_cover_date(const QDate& date);
+
+} // namespace vantrel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vantrel {
+
+// The pattern fields' values when the tab opens.
+inline const QString DEFAULT_HEADER_PATTERNS = QStringLiteral("^# ,^## ,^### ");
+inline const QString DEFAULT_BULLET_PATTERNS = QStringLiteral("^-,^\\*,^\\d+\\. ");
+
+// The one field cut at every ","; the pieces are not trimmed, and an empty field
+// gives one empty pattern.
+QStringList split_patterns(const QString& field);
+
+// Why a conversion request was refused: the message box text, the status label text
+// and the ERROR log record.
+struct RequestError {
+    QString message;
+    QString status;
+    QString log_record;
+};
+
+// The checks before a manual is made, stopping at the first failure: at least one
+// input; for each input in turn, that it exists and has a supported ending; then a
+// non-empty output path.
+std::optional<RequestError> validate_pdf_request(const QStringList& input_paths,
+                                                 const QString& output_path);
+
+// `path` with ".pdf" appended unless it already ends so, in any letter case.
+QString with_pdf_extension(const QString& path);
+
+// "Converted {count} file(s) to {path}".
+QString conversion_summary(qsizetype count, const QString& output_path);
+
+} // namespace vantrel

@@ -1,0 +1,153 @@
+#include "common/pdf_document.h"
+#include "text_to_pdf/manual_layout.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+
+namespace {
+
+QStringList wrap(const char* text, double width, const char* font = "Times-Roman",
+                 double size = 12) {
+    return wrap_text(QString::fromUtf8(text), font, size, width);
+}
+
+TEST(WrapText, GreedyByMeasuredWidth) {
+    // In Courier every glyph is 600 units: 6 points at 10 pt.
+    EXPECT_EQ(wrap("aa bb cc", 30, "Courier", 10), (QStringList{"aa bb", "cc"}));
+    EXPECT_EQ(wrap("aa bb cc", 29.9, "Courier", 10), (QStringList{"aa", "bb", "cc"}));
+    EXPECT_EQ(wrap("  aa \t  bb  ", 1000, "Courier", 10), QStringList{"aa bb"});
+    EXPECT_EQ(wrap("aa\n\nbb cc\n", 1000, "Courier", 10), (QStringList{"aa", "bb cc"}));
+    EXPECT_EQ(wrap("toolongword x", 20, "Courier", 10), (QStringList{"toolongword", "x"}));
+    EXPECT_EQ(wrap("a b", -5, "Courier", 10), (QStringList{"a", "b"}));
+    EXPECT_TRUE(wrap("", 100).isEmpty());
+    EXPECT_TRUE(wrap(" \n ", 100).isEmpty());
+}
+
+TEST(WrapText, CourierElevenHoldsSeventyCharacters) {
+    const QString fits = QString(34, 'x') + ' ' + QString(35, 'x');     // 70 characters
+    const QString too_long = QString(35, 'x') + ' ' + QString(35, 'x'); // 71 characters
+    EXPECT_EQ(wrap_text(fits, code_font, 11, max_width).size(), 1);
+    EXPECT_EQ(wrap_text(too_long, code_font, 11, max_width).size(), 2);
+}
+
+ContentBlock block(const char* type, const char* text, int indent = 0, bool bold = false,
+                   bool ordered = false) {
+    return {QString::fromLatin1(type), QString::fromUtf8(text), bold, indent, ordered};
+}
+
+struct Laid {
+    std::vector<LayoutLine> lines;
+    std::vector<TocEntry> toc;
+};
+
+Laid lay(const std::vector<ContentBlock>& blocks) {
+    Laid out;
+    layout_blocks(blocks, out.lines, out.toc);
+    return out;
+}
+
+TEST(LayoutBlocks, FontsAdvancesAndGapLines) {
+    const Laid laid = lay({block("h1", "Title", 0, true), block("h2", "Sub"),
+                           block("list", "item", 1), block("list", "2. item", 0, false, true),
+                           block("code", "x = 1", 4), block("spacer", ""),
+                           block("table_row", "a, b", 0, true), block("h4", "Deep", 0, true)});
+    struct Expect {
+        double indent;
+        const char* font;
+        double size;
+        double height;
+        const char* text;
+    };
+    const Expect expected[] = {
+        {0, "Times-Bold", 18, 24, "Title"},   {0, "Times-Roman", 12, 8, ""},
+        {0, "Times-Roman", 15, 18, "Sub"},    {0, "Times-Roman", 12, 8, ""},
+        {20, "Times-Roman", 12, 8, "• item"}, {0, "Times-Roman", 12, 4, ""},
+        {0, "Times-Roman", 12, 8, "2. item"}, {0, "Times-Roman", 12, 4, ""},
+        {80, "Courier", 11, 10, "x = 1"},     {0, "Times-Roman", 12, 2, ""},
+        {0, "Times-Roman", 12, 2, ""}, // the spacer: its gap line only
+        {0, "Times-Roman", 12, 12, "a, b"},   {0, "Times-Roman", 12, 2, ""},
+        {0, "Times-Bold", 12, 12, "Deep"},    {0, "Times-Roman", 12, 2, ""},
+    };
+    ASSERT_EQ(laid.lines.size(), std::size(expected));
+    for (size_t i = 0; i < laid.lines.size(); ++i) {
+        const LayoutLine& l = laid.lines[i];
+        EXPECT_EQ(l.indent, expected[i].indent) << i;
+        EXPECT_STREQ(l.font, expected[i].font) << i;
+        EXPECT_EQ(l.size, expected[i].size) << i;
+        EXPECT_EQ(l.height, expected[i].height) << i;
+        EXPECT_EQ(l.text, QString::fromUtf8(expected[i].text)) << i;
+    }
+    ASSERT_EQ(laid.toc.size(), 2u);
+    EXPECT_EQ(laid.toc[1].text, "Sub");
+    EXPECT_EQ(laid.toc[1].level, 2);
+    EXPECT_EQ(laid.toc[1].bookmark, "section_1");
+    EXPECT_EQ(laid.lines[2].heading_idx, 1);
+}
+
+TEST(LayoutBlocks, WrappedHeadingLinksOnlyItsFirstLine) {
+    const QString words = QString("word ").repeated(40);
+    const Laid laid = lay({block("h1", "first"), {"h1", words, true, 0, false}});
+    ASSERT_GE(laid.lines.size(), 5u);
+    EXPECT_EQ(laid.lines[2].heading_idx, 1);
+    EXPECT_FALSE(laid.lines[3].heading_idx.has_value());
+    EXPECT_EQ(laid.lines[3].text.left(4), "word");
+}
+
+TEST(LayoutBlocks, DeepIndentGivesNegativeWidthOneWordPerLine) {
+    const Laid laid = lay({block("code", "a b c", 24)});
+    ASSERT_EQ(laid.lines.size(), 4u);
+    EXPECT_EQ(laid.lines[0].indent, 480);
+    EXPECT_EQ(laid.lines[2].text, "c");
+}
+
+TEST(NumberPages, FortyNineLinesOfTwelvePerPage) {
+    std::vector<LayoutLine> lines(50);
+    for (LayoutLine& l : lines)
+        l.height = line_height;
+    lines[48].heading_idx = 0;
+    lines[49].heading_idx = 1;
+    std::vector<TocEntry> toc(2);
+    number_pages(lines, toc);
+    EXPECT_EQ(toc[0].page, 3);
+    EXPECT_EQ(toc[1].page, 4);
+}
+
+TEST(ContentsLines, DotLeadersFromMeasuredWidths) {
+    // "the Manual Contents" measures 8333 units, 99.996 points at 12.
+    std::vector<TocEntry> toc = {{"the Manual Contents", 2, "section_0", 12},
+                                 {"Top", 1, "section_1", 3},
+                                 {QString("Long title ").repeated(10), 3, "section_2", 7}};
+    const auto lines = contents_lines(toc);
+    EXPECT_EQ(lines[0].text, "Table of Contents");
+    EXPECT_STREQ(lines[0].font, "Times-Bold");
+    EXPECT_EQ(lines[0].height, 24);
+    EXPECT_TRUE(lines[1].text.isEmpty());
+    EXPECT_EQ(lines[1].height, 12);
+
+    EXPECT_EQ(lines[2].text, "the Manual Contents " + QString(107, '.') + " 12");
+    EXPECT_EQ(lines[2].indent, 15);
+    EXPECT_STREQ(lines[2].font, "Times-Roman");
+    EXPECT_EQ(lines[2].bookmark, "section_0");
+    EXPECT_EQ(lines[3].height, 4);
+
+    EXPECT_STREQ(lines[4].font, "Times-Bold");
+    const double right = pdf::text_width("Times-Bold", 12, lines[4].text);
+    EXPECT_GE(max_width - right, 14);
+    EXPECT_LE(max_width - right, 17 + 3);
+
+    // A title too wide for dots wraps, its page number on the last line, unlinked.
+    EXPECT_EQ(lines[6].indent, 30);
+    EXPECT_EQ(lines[6].bookmark, "section_2");
+    EXPECT_TRUE(lines[7].text.endsWith("title Long title 7")) << lines[7].text.toStdString();
+    EXPECT_FALSE(lines[7].text.contains('.'));
+    EXPECT_TRUE(lines[7].bookmark.isEmpty());
+}
+
+TEST(ContentsLines, LinkCoversTheTitleUpToTheFirstSpaceDot) {
+    EXPECT_EQ(linked_part("Intro .... 3"), "Intro");
+    EXPECT_EQ(linked_part("v1.2 notes . x .... 3"), "v1.2 notes");
+    EXPECT_EQ(linked_part("Wrapped part"), "Wrapped part");
+}
+
+} // namespace

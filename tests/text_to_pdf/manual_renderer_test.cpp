@@ -1,0 +1,160 @@
+#include "common/pdf_document.h"
+#include "support/temp_dir.h"
+#include "text_to_pdf/log_capture.h"
+#include "text_to_pdf/manual_renderer.h"
+#include "text_to_pdf/pdf_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace vantrel;
+using vantrel::testing::LogCapture;
+using vantrel::testing::PdfWord;
+using vantrel::testing::TempDir;
+
+namespace {
+
+const QStringList HEADERS = {QStringLiteral("^# "), QStringLiteral("^## "),
+                             QStringLiteral("^### ")};
+const QStringList BULLETS = {QStringLiteral("^-"), QStringLiteral("^\\*"),
+                             QStringLiteral("^\\d+\\. ")};
+
+QString fixture(const char* name) {
+    return QStringLiteral(VANTREL_FIXTURES_DIR "/text_to_pdf/") + QLatin1String(name);
+}
+
+// The words of one page, joined by spaces in reading order.
+QString page_text(const std::vector<PdfWord>& words, int page) {
+    QStringList out;
+    for (const PdfWord& w : words)
+        if (w.page == page)
+            out << w.text;
+    return out.join(' ');
+}
+
+const PdfWord* find_word(const std::vector<PdfWord>& words, int page, const QString& text) {
+    for (const PdfWord& w : words)
+        if (w.page == page && w.text == text)
+            return &w;
+    return nullptr;
+}
+
+TEST(CoverDate, MonthDayWithTwoDigitsYear) {
+    EXPECT_EQ(format_cover_date(QDate(2026, 12, 4)), "December 04, 2026");
+    EXPECT_EQ(format_cover_date(QDate(2025, 5, 11)), "May 11, 2025");
+}
+
+TEST(RenderManual, MixedInputsGiveCoverLinkedContentsAndNumberedPages) {
+    TempDir tmp;
+    const QString out = tmp.file("manual.pdf");
+    const QStringList inputs = {fixture("guide.md"), fixture("settings.json"),
+                                fixture("people.csv")};
+    LogCapture log;
+    render_manual(inputs, HEADERS, BULLETS, out);
+
+    const QStringList records = log.records();
+    const qsizetype cover = records.indexOf("INFO - Rendering cover page");
+    ASSERT_GE(cover, 0) << records.join('\n').toStdString();
+    EXPECT_EQ(records.mid(cover + 1, 3), (QStringList{"INFO - Preprocessing file: " + inputs[0],
+                                                      "INFO - Preprocessing file: " + inputs[1],
+                                                      "INFO - Preprocessing file: " + inputs[2]}));
+    EXPECT_EQ(records.last(), "INFO - PDF conversion successful: " + out);
+
+    const auto words = vantrel::testing::pdf_words(out);
+    EXPECT_EQ(page_text(words, 0),
+              "Vantrel Kelpwise User Manual Version: May 11, 2025 Generated: " +
+                  format_cover_date(QDate::currentDate()) + " Page 1");
+    const PdfWord* title = find_word(words, 0, "Vantrel");
+    ASSERT_TRUE(title);
+    EXPECT_NEAR(title->x_min,
+                306 - pdf::text_width("Times-Bold", 28, QStringLiteral("Vantrel Kelpwise")) / 2,
+                0.5);
+
+    const QString contents = page_text(words, 1);
+    EXPECT_TRUE(contents.startsWith("Table of Contents guide.md ")) << contents.toStdString();
+    EXPECT_TRUE(contents.endsWith(" Page 2"));
+    const QString first_content = page_text(words, 2);
+    EXPECT_TRUE(first_content.startsWith("guide.md Getting Started This guide shows"))
+        << first_content.toStdString();
+    EXPECT_TRUE(first_content.contains("• Check the log afterwards."));
+    EXPECT_TRUE(first_content.contains("\"city\": \"Zürich\""));
+    EXPECT_TRUE(first_content.contains("Doe, Jane, says \"hi\" and more"));
+    EXPECT_TRUE(first_content.endsWith(" Page 3"));
+
+    const PdfWord* heading = find_word(words, 2, "Installation");
+    ASSERT_TRUE(heading);
+    EXPECT_NEAR(heading->x_min, 72, 0.5);
+    const PdfWord* code = find_word(words, 2, "vantrel");
+    ASSERT_TRUE(code);
+    EXPECT_NEAR(code->x_min, 72 + 4 * 20, 0.5);
+
+    // Every entry links to the content page; each rectangle starts at the entry's
+    // indent, covers its title only and lies below the baseline.
+    const auto links = vantrel::testing::pdf_links(out);
+    ASSERT_GE(links.size(), 6u);
+    for (const auto& link : links) {
+        EXPECT_EQ(link.page, 1);
+        EXPECT_EQ(link.target_page, 2);
+        EXPECT_TRUE(link.fit);
+        EXPECT_TRUE(link.borderless);
+        EXPECT_NEAR(link.top - link.bottom, 12, 0.01);
+    }
+    EXPECT_NEAR(links[0].left, 72, 0.01);
+    EXPECT_NEAR(links[0].right, 72 + pdf::text_width("Times-Bold", 12, QStringLiteral("guide.md")),
+                0.01);
+    EXPECT_NEAR(links[0].top, 680 - 24 - 12, 0.01);
+    EXPECT_NEAR(links[2].left, 72 + 15, 0.01); // "Installation", level 2
+}
+
+TEST(RenderManual, ThirtyFifthEntryOpensASecondContentsPageStillFootedPageTwo) {
+    TempDir tmp;
+    QByteArray text;
+    for (int i = 1; i <= 34; ++i)
+        text += "# Heading " + QByteArray::number(i) + "\n";
+    const QString input = tmp.write("many.md", text);
+    const QString out = tmp.file("many.pdf");
+    render_manual({input}, HEADERS, BULLETS, out);
+
+    const auto words = vantrel::testing::pdf_words(out);
+    const QString first = page_text(words, 1);
+    const QString second = page_text(words, 2);
+    EXPECT_TRUE(first.contains("Heading 33 ")) << first.toStdString();
+    EXPECT_FALSE(first.contains("Heading 34 "));
+    EXPECT_TRUE(first.endsWith(" Page 2"));
+    EXPECT_TRUE(second.startsWith("Heading 34 ")) << second.toStdString();
+    EXPECT_TRUE(second.endsWith(" Page 2"));
+    // Content is numbered from 3 whatever the length of the contents.
+    EXPECT_TRUE(page_text(words, 3).startsWith("many.md Heading 1 "));
+    EXPECT_TRUE(page_text(words, 3).endsWith(" Page 3"));
+    // 24 + 8 points per heading: page 3 holds the file name and 18 headings.
+    EXPECT_TRUE(first.contains(QRegularExpression(R"(Heading 18 \.+ 3 Heading 19 \.+ 4 )")));
+    const auto links = vantrel::testing::pdf_links(out);
+    ASSERT_EQ(links.size(), 35u);
+    EXPECT_EQ(links[18].target_page, 3);
+    EXPECT_EQ(links[19].target_page, 4);
+    EXPECT_EQ(links[34].page, 2);
+    EXPECT_TRUE(page_text(words, 4).startsWith("Heading 19 "));
+    EXPECT_TRUE(page_text(words, 4).endsWith(" Page 4"));
+}
+
+TEST(RenderManual, FailedFilesShowTheirErrorAndNoEntry) {
+    TempDir tmp;
+    const QString bad = tmp.write("bad.json", "{");
+    const QString out = tmp.file("errors.pdf");
+    render_manual({bad}, HEADERS, BULLETS, out);
+    const auto words = vantrel::testing::pdf_words(out);
+    EXPECT_EQ(page_text(words, 1), "Table of Contents Page 2");
+    EXPECT_TRUE(page_text(words, 2).startsWith("[Error processing bad.json: "));
+    EXPECT_TRUE(vantrel::testing::pdf_links(out).empty());
+}
+
+TEST(RenderManual, UnwritableOutputFailsAndLeavesNoFile) {
+    TempDir tmp;
+    const QString out = tmp.file("missing/dir/manual.pdf");
+    EXPECT_THROW(render_manual({fixture("guide.md")}, HEADERS, BULLETS, out), pdf::PdfError);
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+
+using vantrel::testing::TempDir;
+
+namespace {
+
+struct CliRun {
+    int code;
+    QString out;
+    QString err;
+};
+
+CliRun vantrel_cli(const QStringList& args) {
+    QProcess proc;
+    proc.start(qEnvironmentVariable("VANTREL_CLI"), QStringList{"text-to-pdf"} + args);
+    proc.waitForFinished(60000);
+    return {proc.exitCode(), QString::fromUtf8(proc.readAllStandardOutput()),
+            QString::fromUtf8(proc.readAllStandardError())};
+}
+
+TEST(TextToPdfCli, WritesTheManualAndAppendsPdf) {
+    TempDir tmp;
+    const QString input = tmp.write("notes.md", "# Notes\nSome text.\n");
+    const CliRun run =
+        vantrel_cli({input, "--output", tmp.file("out"), "--header-patterns", "^=="});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "Converted 1 file(s) to " + tmp.file("out.pdf") + "\n");
+    EXPECT_TRUE(QFile::exists(tmp.file("out.pdf")));
+
+    const CliRun upper = vantrel_cli({input, "-o", tmp.file("keep.PDF")});
+    EXPECT_EQ(upper.out, "Converted 1 file(s) to " + tmp.file("keep.PDF") + "\n");
+}
+
+TEST(TextToPdfCli, ValidationMessagesInOrderWithExitOne) {
+    TempDir tmp;
+    const QString good = tmp.write("a.txt", "x");
+    const QString rst = tmp.write("b.rst", "x");
+    const QString gone = tmp.file("gone.txt");
+    struct Case {
+        QStringList args;
+        QString message;
+    };
+    const Case cases[] = {
+        {{"-o", tmp.file("x.pdf")}, "Please select at least one input file!"},
+        // Both checks of one input come before the next input, inputs before output.
+        {{good, rst, gone}, "Input file must be .txt, .md, .py, .json, .csv, or .docx: " + rst},
+        {{good, gone, rst, "-o", tmp.file("x.pdf")}, "Input file does not exist: " + gone},
+        {{good}, "Please specify an output PDF file!"},
+        {{good, "-o", tmp.file("no/dir/x.pdf")}, "Conversion failed: "},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = vantrel_cli(c.args);
+        EXPECT_EQ(run.code, 1) << c.message.toStdString();
+        EXPECT_TRUE(run.err.startsWith("Error: " + c.message)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(tmp.file("x.pdf")));
+}
+
+} // namespace
