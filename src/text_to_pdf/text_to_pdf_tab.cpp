@@ -1,13 +1,286 @@
 #include "text_to_pdf/text_to_pdf_tab.h"
 
+#include "desktop/desktop.h"
+#include "shell/app_log.h"
 #include "shell/file_converter_app.h"
 #include "shell/qt_style.h"
+#include "text_to_pdf/manual_renderer.h"
+#include "text_to_pdf/pdf_request.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 namespace vantrel {
 
+namespace {
+
+QString entry_style() {
+    return QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid #3a3a3a; "
+                          "border-radius: 4px; padding: 3px; }")
+        .arg(BG_BUTTON, TEXT_COLOR);
+}
+
+QLineEdit* make_entry(QWidget* parent, int width, bool helvetica_font) {
+    auto* entry = new QLineEdit(parent);
+    entry->setFixedWidth(width);
+    if (helvetica_font)
+        entry->setFont(helvetica(10));
+    entry->setStyleSheet(entry_style());
+    return entry;
+}
+
+QPushButton* make_button(const QString& text, int pixels, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    style_button(button, BG_BUTTON, pixels);
+    return button;
+}
+
+QLabel* plain_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(TEXT_COLOR));
+    return label;
+}
+
+// The pattern row: two labelled fields side by side. It is wider than the window,
+// so it scrolls sideways instead of widening the window or hiding the bullet field.
+QWidget* make_pattern_row(TextToPdfState& s, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto* row = new QWidget;
+    set_background(row, BG_WINDOW);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(
+        plain_label(QStringLiteral("Header Patterns (regex, comma-separated for H1,H2,H3):"), row));
+    layout->addSpacing(5);
+    s.header_patterns = make_entry(row, 300, false);
+    s.header_patterns->setText(DEFAULT_HEADER_PATTERNS);
+    layout->addWidget(s.header_patterns);
+    layout->addSpacing(5);
+    layout->addWidget(
+        plain_label(QStringLiteral("Bullet Patterns (regex, comma-separated):"), row));
+    layout->addSpacing(5);
+    s.bullet_patterns = make_entry(row, 300, false);
+    s.bullet_patterns->setText(DEFAULT_BULLET_PATTERNS);
+    layout->addWidget(s.bullet_patterns);
+    layout->addSpacing(5);
+    layout->addStretch();
+    scroll->setWidget(row);
+    set_background(scroll->viewport(), BG_WINDOW);
+    scroll->horizontalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:horizontal { background: %1; height: 10px; }"
+                       "QScrollBar::handle:horizontal { background: %2; border-radius: 4px; "
+                       "min-width: 20px; }"
+                       "QScrollBar::handle:horizontal:hover { background: %3; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; }")
+            .arg(BG_WINDOW, BG_BUTTON, BG_HOVER));
+    scroll->setFixedHeight(row->sizeHint().height() +
+                           scroll->horizontalScrollBar()->sizeHint().height());
+    return scroll;
+}
+
+void report_failure(FileConverterApp& app, const QString& message, const QString& status,
+                    const QString& record) {
+    log_error(record);
+    app.desktop.show_error(QStringLiteral("Error"), message);
+    app.text_to_pdf->pdf_status_label->setText(status);
+}
+
+QString python_repr(const QString& s) {
+    const bool double_quoted = s.contains(QLatin1Char('\'')) && !s.contains(QLatin1Char('"'));
+    const QChar quote = double_quoted ? QLatin1Char('"') : QLatin1Char('\'');
+    QString out = quote;
+    for (const QChar c : s) {
+        if (c == QLatin1Char('\\'))
+            out += QLatin1String("\\\\");
+        else if (c == quote)
+            out += QLatin1Char('\\') + c;
+        else if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else if (c == QLatin1Char('\t'))
+            out += QLatin1String("\\t");
+        else
+            out += c;
+    }
+    return out + quote;
+}
+
+} // namespace
+
+QString quoted_path_list(const QStringList& paths) {
+    QStringList quoted;
+    for (const QString& p : paths)
+        quoted << python_repr(p);
+    return QLatin1Char('[') + quoted.join(QLatin1String(", ")) + QLatin1Char(']');
+}
+
 void setup_text_to_pdf_tab(FileConverterApp& app, QWidget* tab) {
     app.text_to_pdf = std::make_unique<TextToPdfState>();
-    add_title_only_page(tab, QStringLiteral("Text to PDF"));
+    TextToPdfState& s = *app.text_to_pdf;
+
+    auto* page_layout = new QVBoxLayout(tab);
+    page_layout->setContentsMargins(10, 10, 10, 0);
+    page_layout->setSpacing(0);
+    auto* frame = new QWidget(tab);
+    set_background(frame, BG_WINDOW);
+    page_layout->addWidget(frame, 1);
+
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto add = [layout](QWidget* w, int above, int below, Qt::Alignment align = Qt::AlignHCenter) {
+        layout->addSpacing(above);
+        layout->addWidget(w, 0, align);
+        layout->addSpacing(below);
+    };
+    auto padded = [frame](QWidget* w) {
+        // 10 px left and right of a left-aligned item.
+        auto* holder = new QWidget(frame);
+        auto* h = new QHBoxLayout(holder);
+        h->setContentsMargins(10, 0, 10, 0);
+        h->addWidget(w);
+        return holder;
+    };
+
+    add(make_label(QStringLiteral("Convert Files to PDF"), 16, TEXT_COLOR, true, frame), 10, 10);
+    add(padded(
+            make_label(QStringLiteral("Select input files (.txt, .md, .py, .json, .csv, .docx):"),
+                       10, TEXT_COLOR, false, frame)),
+        0, 0, Qt::AlignLeft);
+    s.input_files = make_entry(frame, 350, true);
+    s.input_files->setReadOnly(true);
+    add(s.input_files, 5, 5);
+    s.browse_input_button = make_button(QStringLiteral("Browse"), 10, frame);
+    add(s.browse_input_button, 5, 5);
+
+    add(padded(make_label(QStringLiteral("Save PDF as:"), 10, TEXT_COLOR, false, frame)), 0, 0,
+        Qt::AlignLeft);
+    s.output_file_pdf = make_entry(frame, 350, true);
+    add(s.output_file_pdf, 5, 5);
+    s.browse_output_button = make_button(QStringLiteral("Browse"), 10, frame);
+    add(s.browse_output_button, 5, 5);
+
+    auto* patterns = make_pattern_row(s, frame);
+    layout->addSpacing(10);
+    auto* pattern_holder = new QHBoxLayout;
+    pattern_holder->setContentsMargins(10, 0, 10, 0);
+    pattern_holder->addWidget(patterns);
+    layout->addLayout(pattern_holder);
+    layout->addSpacing(10);
+
+    s.progress_pdf = new QProgressBar(frame);
+    s.progress_pdf->setRange(0, 100);
+    s.progress_pdf->setValue(0);
+    s.progress_pdf->setTextVisible(false);
+    s.progress_pdf->setFixedHeight(8);
+    s.progress_pdf->setStyleSheet(
+        QStringLiteral("QProgressBar { background-color: %1; border: 1px solid #3a3a3a; "
+                       "border-radius: 4px; } QProgressBar::chunk { background-color: #ffffff; }")
+            .arg(BG_WINDOW));
+    s.progress_pdf->setFixedWidth(300);
+    add(s.progress_pdf, 10, 10);
+
+    s.convert_button = make_button(QStringLiteral("Convert to PDF"), 12, frame);
+    add(s.convert_button, 20, 20);
+    layout->addStretch();
+
+    s.pdf_status_label = make_label(QStringLiteral("Ready"), 10, TEXT_COLOR, false, tab);
+    // Lines wrap at 650 px, as wide as the label may be.
+    s.pdf_status_label->setWordWrap(true);
+    s.pdf_status_label->setFixedWidth(650);
+    s.pdf_status_label->setAlignment(Qt::AlignHCenter);
+    page_layout->addSpacing(10);
+    page_layout->addWidget(s.pdf_status_label, 0, Qt::AlignHCenter);
+    page_layout->addSpacing(10);
+
+    QObject::connect(s.browse_input_button, &QPushButton::clicked, s.browse_input_button,
+                     [&app] { browse_input_pdf(app); });
+    QObject::connect(s.browse_output_button, &QPushButton::clicked, s.browse_output_button,
+                     [&app] { browse_output_pdf(app); });
+    QObject::connect(s.convert_button, &QPushButton::clicked, s.convert_button,
+                     [&app] { convert_to_pdf(app); });
+}
+
+void browse_input_pdf(FileConverterApp& app) {
+    TextToPdfState& s = *app.text_to_pdf;
+    FileDialogOptions options;
+    options.title = QStringLiteral("Select Input Files");
+    options.filters = {
+        {QStringLiteral("Supported files"), QStringLiteral("*.txt *.md *.py *.json *.csv *.docx")},
+        {QStringLiteral("Text files"), QStringLiteral("*.txt")},
+        {QStringLiteral("Markdown files"), QStringLiteral("*.md")},
+        {QStringLiteral("Python files"), QStringLiteral("*.py")},
+        {QStringLiteral("JSON files"), QStringLiteral("*.json")},
+        {QStringLiteral("CSV files"), QStringLiteral("*.csv")},
+        {QStringLiteral("Word files"), QStringLiteral("*.docx")},
+        {QStringLiteral("All files"), QStringLiteral("*.*")}};
+    const QStringList chosen = app.desktop.open_files(options);
+    if (chosen.isEmpty())
+        return;
+    s.selected_file_paths.clear();
+    for (const QString& path : chosen)
+        if (QFileInfo::exists(path))
+            s.selected_file_paths << path;
+    s.input_files->setText(QStringLiteral("%1 file(s) selected").arg(s.selected_file_paths.size()));
+    log_info(
+        QStringLiteral("Selected input files: %1").arg(quoted_path_list(s.selected_file_paths)));
+}
+
+void browse_output_pdf(FileConverterApp& app) {
+    FileDialogOptions options;
+    options.title = QStringLiteral("Save PDF As");
+    options.filters = {{QStringLiteral("PDF files"), QStringLiteral("*.pdf")}};
+    options.default_extension = QStringLiteral(".pdf");
+    const QString path = app.desktop.save_file(options);
+    if (path.isEmpty())
+        return;
+    app.text_to_pdf->output_file_pdf->setText(path);
+    log_info(QStringLiteral("Selected output file: %1").arg(path));
+}
+
+void convert_to_pdf(FileConverterApp& app) {
+    TextToPdfState& s = *app.text_to_pdf;
+    const QStringList inputs = s.selected_file_paths;
+    QString output = s.output_file_pdf->text();
+    const QStringList headers = split_patterns(s.header_patterns->text());
+    const QStringList bullets = split_patterns(s.bullet_patterns->text());
+
+    if (const auto error = validate_pdf_request(inputs, output)) {
+        report_failure(app, error->message, error->status, error->log_record);
+        return;
+    }
+    if (const QString fixed = with_pdf_extension(output); fixed != output) {
+        output = fixed;
+        s.output_file_pdf->setText(output);
+        log_info(QStringLiteral("Output file set to: %1").arg(output));
+    }
+    try {
+        render_manual(inputs, headers, bullets, output);
+    } catch (const std::exception& e) {
+        const QString error = QString::fromUtf8(e.what());
+        report_failure(app, QStringLiteral("Conversion failed: %1").arg(error),
+                       QStringLiteral("Error: Conversion failed: %1").arg(error),
+                       QStringLiteral("PDF conversion failed: %1").arg(error));
+        return;
+    }
+    const QString summary = conversion_summary(inputs.size(), output);
+    app.desktop.show_info(QStringLiteral("Success"), summary);
+    s.pdf_status_label->setText(summary);
 }
 
 } // namespace vantrel

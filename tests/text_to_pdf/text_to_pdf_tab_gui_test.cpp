@@ -1,0 +1,182 @@
+#include "support/app_fixture.h"
+#include "text_to_pdf/log_capture.h"
+#include "text_to_pdf/pdf_probe.h"
+#include "text_to_pdf/text_to_pdf_tab.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+using namespace vantrel;
+using vantrel::testing::AppFixture;
+using vantrel::testing::LogCapture;
+
+namespace {
+
+TextToPdfState& tab(AppFixture& f) {
+    return *f.app->text_to_pdf;
+}
+
+TEST(TextToPdfTab, StartsWithDefaults) {
+    AppFixture f;
+    TextToPdfState& s = tab(f);
+    EXPECT_EQ(s.header_patterns->text(), "^# ,^## ,^### ");
+    EXPECT_EQ(s.bullet_patterns->text(), "^-,^\\*,^\\d+\\. ");
+    EXPECT_TRUE(s.input_files->text().isEmpty());
+    EXPECT_TRUE(s.input_files->isReadOnly());
+    EXPECT_FALSE(s.output_file_pdf->isReadOnly());
+    EXPECT_EQ(s.pdf_status_label->text(), "Ready");
+    EXPECT_EQ(s.progress_pdf->value(), 0);
+    EXPECT_EQ(s.convert_button->text(), "Convert to PDF");
+}
+
+TEST(TextToPdfTab, BrowseKeepsExistingFilesAndLogsThem) {
+    AppFixture f;
+    TextToPdfState& s = tab(f);
+    const QString a = f.tmp.write("a.md", "x");
+    const QString quote = f.tmp.write("it's.txt", "x");
+    f.desktop.files_answers.push_back({a, f.tmp.file("gone.txt"), quote});
+    LogCapture log;
+    QTest::mouseClick(s.browse_input_button, Qt::LeftButton);
+
+    const auto dialog = f.desktop.of_kind("open_files");
+    ASSERT_EQ(dialog.size(), 1u);
+    QStringList filters;
+    for (const FileFilter& filter : dialog[0].options.filters)
+        filters << filter.name + ": " + filter.patterns;
+    EXPECT_EQ(filters, (QStringList{"Supported files: *.txt *.md *.py *.json *.csv *.docx",
+                                    "Text files: *.txt", "Markdown files: *.md",
+                                    "Python files: *.py", "JSON files: *.json", "CSV files: *.csv",
+                                    "Word files: *.docx", "All files: *.*"}));
+    EXPECT_EQ(s.selected_file_paths, (QStringList{a, quote}));
+    EXPECT_EQ(s.input_files->text(), "2 file(s) selected");
+    EXPECT_EQ(log.records(),
+              QStringList{"INFO - Selected input files: ['" + a + "', \"" + quote + "\"]"});
+
+    // A cancelled dialog keeps the earlier choice.
+    browse_input_pdf(*f.app);
+    EXPECT_EQ(s.selected_file_paths, (QStringList{a, quote}));
+    EXPECT_EQ(s.input_files->text(), "2 file(s) selected");
+}
+
+TEST(TextToPdfTab, BrowseOutputFillsTheField) {
+    AppFixture f;
+    f.desktop.file_answers.push_back(f.tmp.file("out.pdf"));
+    LogCapture log;
+    browse_output_pdf(*f.app);
+    const auto dialog = f.desktop.of_kind("save_file");
+    ASSERT_EQ(dialog.size(), 1u);
+    EXPECT_EQ(dialog[0].options.default_extension, ".pdf");
+    ASSERT_EQ(dialog[0].options.filters.size(), 1);
+    EXPECT_EQ(dialog[0].options.filters[0].patterns, "*.pdf");
+    EXPECT_EQ(tab(f).output_file_pdf->text(), f.tmp.file("out.pdf"));
+    EXPECT_EQ(log.records(), QStringList{"INFO - Selected output file: " + f.tmp.file("out.pdf")});
+    browse_output_pdf(*f.app); // cancelled
+    EXPECT_EQ(tab(f).output_file_pdf->text(), f.tmp.file("out.pdf"));
+}
+
+TEST(TextToPdfTab, ValidationStopsAtTheFirstFailure) {
+    AppFixture f;
+    TextToPdfState& s = tab(f);
+    const QString good = f.tmp.write("good.txt", "x");
+    const QString other = f.tmp.write("data.xml", "x");
+    const QString gone = f.tmp.file("gone.md");
+    struct Case {
+        QStringList inputs;
+        QString output;
+        QString box, status, record;
+    };
+    const Case cases[] = {
+        {{},
+         "x.pdf",
+         "Please select at least one input file!",
+         "Error: Please select at least one input file!",
+         "No input files selected"},
+        {{good, gone},
+         "",
+         "Input file does not exist: " + gone,
+         "Error: Input file does not exist: " + gone,
+         "Input file does not exist: " + gone},
+        {{other, gone},
+         "x.pdf",
+         "Input file must be .txt, .md, .py, .json, .csv, or .docx: " + other,
+         "Error: Invalid file type: " + other,
+         "Invalid file type: " + other},
+        {{good},
+         "",
+         "Please specify an output PDF file!",
+         "Error: Please specify an output PDF file!",
+         "No output file specified"},
+    };
+    for (const Case& c : cases) {
+        f.desktop.calls.clear();
+        s.selected_file_paths = c.inputs;
+        s.output_file_pdf->setText(c.output);
+        LogCapture log;
+        convert_to_pdf(*f.app);
+        const auto boxes = f.desktop.boxes();
+        ASSERT_EQ(boxes.size(), 1u) << c.box.toStdString();
+        EXPECT_EQ(boxes[0].kind, "error");
+        EXPECT_EQ(boxes[0].title, "Error");
+        EXPECT_EQ(boxes[0].message, c.box);
+        EXPECT_EQ(s.pdf_status_label->text(), c.status);
+        EXPECT_EQ(log.records(), QStringList{"ERROR - " + c.record});
+    }
+    EXPECT_EQ(s.output_file_pdf->text(), "");
+}
+
+TEST(TextToPdfTab, ConvertAppendsPdfAndCountsFailedFilesToo) {
+    AppFixture f;
+    TextToPdfState& s = tab(f);
+    s.selected_file_paths = {f.tmp.write("a.md", "# A\ntext\n"), f.tmp.write("b.json", "{oops"),
+                             f.tmp.write("c.csv", "x,y\n")};
+    s.output_file_pdf->setText(f.tmp.file("manual"));
+    s.header_patterns->setText("");
+    LogCapture log;
+    QTest::mouseClick(s.convert_button, Qt::LeftButton);
+
+    const QString out = f.tmp.file("manual.pdf");
+    EXPECT_EQ(s.output_file_pdf->text(), out);
+    EXPECT_TRUE(log.records().contains("INFO - Output file set to: " + out));
+    const auto boxes = f.desktop.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, "info");
+    EXPECT_EQ(boxes[0].title, "Success");
+    EXPECT_EQ(boxes[0].message, "Converted 3 file(s) to " + out);
+    EXPECT_EQ(s.pdf_status_label->text(), "Converted 3 file(s) to " + out);
+    EXPECT_EQ(s.progress_pdf->value(), 0);
+    const QString content = vantrel::testing::pdf_page_texts(out).value(2);
+    EXPECT_TRUE(content.contains("[Error processing b.json: ")) << content.toStdString();
+    // The empty header field makes every line that reaches the pattern rule a heading.
+    EXPECT_EQ(vantrel::testing::pdf_links(out).size(), 4u);
+
+    s.output_file_pdf->setText(f.tmp.file("Upper.PDF"));
+    convert_to_pdf(*f.app);
+    EXPECT_EQ(s.output_file_pdf->text(), f.tmp.file("Upper.PDF"));
+    EXPECT_TRUE(QFile::exists(f.tmp.file("Upper.PDF")));
+}
+
+TEST(TextToPdfTab, RenderFailureIsReportedThreeWays) {
+    AppFixture f;
+    TextToPdfState& s = tab(f);
+    s.selected_file_paths = {f.tmp.write("a.txt", "x")};
+    s.output_file_pdf->setText(f.tmp.file("no/dir/out.pdf"));
+    LogCapture log;
+    convert_to_pdf(*f.app);
+    const auto boxes = f.desktop.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Error");
+    ASSERT_TRUE(boxes[0].message.startsWith("Conversion failed: "));
+    const QString error = boxes[0].message.mid(19);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(s.pdf_status_label->text(), "Error: Conversion failed: " + error);
+    EXPECT_EQ(log.records().last(), "ERROR - PDF conversion failed: " + error);
+    EXPECT_FALSE(QFile::exists(f.tmp.file("no/dir/out.pdf")));
+}
+
+} // namespace
