@@ -96,6 +96,19 @@ const WidthTable& width_table(const char* font) {
     return tables.emplace(font, table).first->second;
 }
 
+// The characters that begin left of the page's right edge. A single word can be far
+// wider than the page, and libharu refuses strings beyond 65535 bytes.
+QByteArray visible_part(const QByteArray& bytes, const char* font, double size, double x) {
+    const WidthTable& table = width_table(font);
+    double position = x;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (position >= PAGE_WIDTH)
+            return bytes.left(i);
+        position += table[static_cast<unsigned char>(bytes[i])] * size / 1000.0;
+    }
+    return bytes;
+}
+
 struct PendingLink {
     int from_page;
     Rect rect;
@@ -197,7 +210,7 @@ void Document::draw_text(int page, const char* font, double size, double x, doub
                          const QString& text) {
     HPDF_Page p = impl_->page(page);
     HPDF_Font f = impl_->font(font);
-    const QByteArray bytes = to_win_ansi(text);
+    const QByteArray bytes = visible_part(to_win_ansi(text), font, size, x);
     HPDF_Page_BeginText(p);
     HPDF_Page_SetFontAndSize(p, f, static_cast<HPDF_REAL>(size));
     HPDF_Page_TextOut(p, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y), bytes.constData());

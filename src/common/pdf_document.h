@@ -52,7 +52,8 @@ public:
     int add_page();
     int page_count() const;
 
-    // Draws `text` with the left end of its baseline at (x, y).
+    // Draws `text` with the left end of its baseline at (x, y). Characters that would
+    // begin right of the page's edge are left out.
     void draw_text(int page, const char* font, double size, double x, double y,
                    const QString& text);
     // Draws `text` centred on `center_x`, baseline at y.

@@ -69,6 +69,19 @@ TEST(PdfDocument, DrawsTextWhereAskedAndLinksToLaterPages) {
     EXPECT_DOUBLE_EQ(links[0].right, 200);
 }
 
+TEST(PdfDocument, AWordWiderThanThePageIsCutAtItsEdge) {
+    TempDir tmp;
+    const QString path = tmp.file("wide.pdf");
+    pdf::Document doc;
+    doc.add_page();
+    // Far beyond libharu's 65535-byte string limit.
+    doc.draw_text(0, "Courier", 10, 72, 700, QString(70000, QLatin1Char('x')));
+    doc.save(path);
+    const QString text = vantrel::testing::pdf_page_texts(path).value(0).trimmed();
+    // Courier 10: 6 points a glyph, 540 points from x = 72 to the edge at 612.
+    EXPECT_EQ(text, QString(90, QLatin1Char('x')));
+}
+
 TEST(PdfDocument, FailedSaveLeavesNothingAndKeepsAnOldFile) {
     TempDir tmp;
     pdf::Document doc;
