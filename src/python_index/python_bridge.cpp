@@ -76,6 +76,15 @@ bool start_locked() {
         return in.started;
     in.failed = true;
     if (!Py_IsInitialized()) {
+#if defined(__SANITIZE_ADDRESS__)
+        // Objects in pymalloc's own arenas are invisible to the leak checker, so what
+        // they point to would be reported as leaked; plain malloc keeps it all in view.
+        PyPreConfig preconfig;
+        PyPreConfig_InitIsolatedConfig(&preconfig);
+        preconfig.allocator = PYMEM_ALLOCATOR_MALLOC;
+        if (PyStatus_Exception(Py_PreInitialize(&preconfig)))
+            return false;
+#endif
         PyConfig config;
         PyConfig_InitIsolatedConfig(&config);
         config.site_import = 0;
