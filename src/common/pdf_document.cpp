@@ -236,10 +236,15 @@ void Document::add_link(int from_page, const Rect& rect, int to_page) {
 
 void Document::save(const QString& path) {
     Impl& d = *impl_;
+    // One destination per target page, shared by every link to it.
+    std::map<int, HPDF_Destination> destinations;
     for (const PendingLink& link : d.links) {
-        HPDF_Destination dest = HPDF_Page_CreateDestination(d.page(link.to_page));
-        if (dest)
-            HPDF_Destination_SetFit(dest);
+        HPDF_Destination& dest = destinations[link.to_page];
+        if (!dest) {
+            dest = HPDF_Page_CreateDestination(d.page(link.to_page));
+            if (dest)
+                HPDF_Destination_SetFit(dest);
+        }
         const HPDF_Rect rect = {
             static_cast<HPDF_REAL>(link.rect.left), static_cast<HPDF_REAL>(link.rect.bottom),
             static_cast<HPDF_REAL>(link.rect.right), static_cast<HPDF_REAL>(link.rect.top)};
