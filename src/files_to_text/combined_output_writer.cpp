@@ -1,0 +1,293 @@
+#include "files_to_text/combined_output_writer.h"
+
+#include "files_to_text/input_readers.h"
+#include "files_to_text/output_stream.h"
+#include "files_to_text/pdf_form.h"
+#include "files_to_text/plain_text_copy.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace vantrel {
+
+namespace {
+
+constexpr qint64 LARGE_JOB_BYTES = 104857600;
+
+struct CallFailure {
+    QString log_line;
+    QString summary;
+};
+
+CallFailure failure_for(const FileError& e) {
+    if (e.code() == EACCES || e.code() == EPERM) {
+        const QString text = QStringLiteral("Error: No permission to write to output file");
+        return {text, text};
+    }
+    const QString text = QStringLiteral("Error: Failed to write output file: %1")
+                             .arg(QString::fromLocal8Bit(e.what()));
+    return {text, text};
+}
+
+QString marker_number(int number) {
+    return QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0'));
+}
+
+// Creates `folder` and its missing parents; throws FileError like the system call.
+void make_folders(const QString& folder) {
+    if (QFileInfo(folder).isDir())
+        return;
+    const QString parent = QFileInfo(folder).path();
+    if (parent != folder)
+        make_folders(parent);
+    if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0 && errno != EEXIST)
+        throw FileError(errno, folder);
+    if (!QFileInfo(folder).isDir())
+        throw FileError(ENOTDIR, folder);
+}
+
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool exists = false;
+};
+
+FileId file_id(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, true};
+}
+
+// True when `path` is the same file as `target` (by path, or by identity when both exist).
+bool same_file(const QString& path, const QString& target, const FileId& target_id) {
+    if (QDir::cleanPath(QFileInfo(path).absoluteFilePath()) ==
+        QDir::cleanPath(QFileInfo(target).absoluteFilePath()))
+        return true;
+    if (!target_id.exists)
+        return false;
+    const FileId id = file_id(path);
+    return id.exists && id.dev == target_id.dev && id.ino == target_id.ino;
+}
+
+class Writer {
+public:
+    Writer(const QString& folder_path, const QStringList& files, CopyResult& result,
+           const CopyProgress& progress)
+        : folder_(folder_path), files_(files), result_(result), progress_(progress) {
+        for (const QString& file : files_)
+            names_ << relative_name(folder_, file);
+    }
+
+    qint64 write_text_form(const QString& output_path, const QString& type,
+                           const QString& timestamp) {
+        OutputStream out(output_path);
+        out.write(QStringLiteral("Generated: %1\n").arg(timestamp));
+        out.write(QStringLiteral("Total Files: %1\n").arg(files_.size()));
+        out.write(QStringLiteral("Files: %1\n").arg(names_.join(QLatin1String(", "))));
+        out.write(QStringLiteral("Output Type: .%1\n").arg(type));
+        const qint64 count_offset = out.byte_offset() + qint64(sizeof("Character Count: ") - 1);
+        out.write(u"Character Count: 0\n\n");
+
+        for (int i = 0; i < files_.size(); ++i) {
+            write_input(out, i);
+            if (progress_)
+                progress_(i + 1, static_cast<int>(files_.size()));
+        }
+        // The count goes into the header in place; the rest of the file only moves.
+        const qint64 total = out.char_count();
+        out.finish_with_replacement(count_offset, QByteArray::number(total));
+        return total;
+    }
+
+    const QStringList& names() const { return names_; }
+    const QStringList& skipped() const { return skipped_; }
+    const QStringList& skipped_names() const { return skipped_names_; }
+
+private:
+    void write_input(OutputStream& out, int index) {
+        const QString& file_path = files_[index];
+        const QString& name = names_[index];
+        const QString number = marker_number(index + 1);
+        QStringList& log = result_.log_messages;
+        out.write(QStringLiteral("=== BEGIN FILE %1: %2 ===\n").arg(number, name));
+        log << QStringLiteral("Writing header for: %1").arg(file_path);
+
+        QString failure;
+        if (const SpecialKind* kind = special_kind_for(file_path)) {
+            log << QStringLiteral("Processing %1: %2").arg(QLatin1String(kind->name), file_path);
+            try {
+                const QString text = kind->read(file_path);
+                out.write(text);
+                qsizetype length = text.size();
+                for (const QChar c : text)
+                    length -= c.isLowSurrogate();
+                log << QStringLiteral("Wrote %1 content for: %2 (size: %3 characters)")
+                           .arg(QLatin1String(kind->name), file_path)
+                           .arg(length);
+            } catch (const ReaderError& e) {
+                failure = QLatin1String(kind->failure_prefix) + QString::fromUtf8(e.what());
+            } catch (const std::bad_alloc&) {
+                failure =
+                    QStringLiteral("Unexpected error processing %1: out of memory").arg(file_path);
+            }
+        } else {
+            failure = copy_plain_text(file_path, out, log);
+        }
+
+        if (failure.isEmpty()) {
+            out.write(QStringLiteral("=== END FILE %1: %2 ===\n\n").arg(number, name));
+            log << QStringLiteral("Writing footer for: %1").arg(file_path)
+                << QStringLiteral("Successfully copied: %1").arg(file_path);
+        } else {
+            log << failure;
+            out.write(QStringLiteral("[Error: %1]\n").arg(failure));
+            skipped_ << file_path;
+            skipped_names_ << name;
+        }
+    }
+
+    QString folder_;
+    QStringList files_;
+    QStringList names_;
+    QStringList skipped_;
+    QStringList skipped_names_;
+    CopyResult& result_;
+    const CopyProgress& progress_;
+};
+
+void write_manifest(const QString& path, const QString& output_name, const QString& timestamp,
+                    const QStringList& names, qint64 total) {
+    const QString text = QStringLiteral("Manifest for %1\nGenerated: %2\nTotal Files: %3\n"
+                                        "Files: %4\nCharacter Count: %5\n")
+                             .arg(output_name, timestamp)
+                             .arg(names.size())
+                             .arg(names.join(QLatin1String(", ")))
+                             .arg(total);
+    OutputStream out(path);
+    const QByteArray utf8 = text.toUtf8();
+    // Written as is: the manifest keeps its LF line breaks.
+    out.write_utf8(utf8.constData(), utf8.size());
+    out.close();
+}
+
+} // namespace
+
+QString relative_name(const QString& folder_path, const QString& file_path) {
+    return QDir(folder_path).relativeFilePath(file_path);
+}
+
+QString derive_output_path(const QString& output_file, const QString& output_file_type) {
+    return output_base(output_file) + QLatin1Char('.') + output_file_type.toLower();
+}
+
+QString output_base(const QString& output_path) {
+    const qsizetype slash = output_path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype name_start = slash + 1;
+    qsizetype first_non_dot = name_start;
+    while (first_non_dot < output_path.size() && output_path[first_non_dot] == QLatin1Char('.'))
+        ++first_non_dot;
+    const qsizetype dot = output_path.lastIndexOf(QLatin1Char('.'));
+    if (dot < first_non_dot)
+        return output_path;
+    return output_path.left(dot);
+}
+
+CopyResult copy_files_to_text(const QString& folder_path, const QString& output_file,
+                              bool overwrite, const QStringList& files_to_process,
+                              const QString& output_file_type, const QStringList& header_patterns,
+                              const QStringList& bullet_patterns, const CopyProgress& progress) {
+    CopyResult result;
+    QStringList& log = result.log_messages;
+    const auto fail = [&](const QString& log_line, const QString& summary) {
+        log << log_line;
+        result.summary = summary;
+        result.output_files.clear();
+        return result;
+    };
+
+    if (!QFileInfo::exists(folder_path))
+        return fail(QStringLiteral("Error: Folder '%1' does not exist").arg(folder_path),
+                    QStringLiteral("Error: Folder does not exist"));
+    const QString output_path = derive_output_path(output_file, output_file_type);
+    try {
+        const QString output_folder = QFileInfo(output_path).path();
+        make_folders(output_folder);
+        if (QFileInfo::exists(output_path) && !overwrite)
+            return fail(QStringLiteral("Error: Output file '%1' exists. Enable overwrite.")
+                            .arg(output_path),
+                        QStringLiteral("Error: Output file exists"));
+
+        // A previous output or manifest among the inputs would feed the job its own
+        // output (and each run the last one); such entries are left out.
+        const QString manifest_path = output_base(output_path) + QStringLiteral("_manifest.txt");
+        const FileId output_id = file_id(output_path);
+        const FileId manifest_id = file_id(manifest_path);
+        QStringList files;
+        for (const QString& file : files_to_process) {
+            if (same_file(file, output_path, output_id) ||
+                same_file(file, manifest_path, manifest_id))
+                log << QStringLiteral("Leaving out this job's own output: %1").arg(file);
+            else
+                files << file;
+        }
+        if (files.isEmpty())
+            return fail(QStringLiteral("No matching files found in '%1'").arg(folder_path),
+                        QStringLiteral("No matching files found"));
+
+        Writer writer(folder_path, files, result, progress);
+        log << QStringLiteral("Files to process: %1").arg(writer.names().join(QLatin1String(", ")));
+        const QString timestamp =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        qint64 input_bytes = 0;
+        for (const QString& file : files) {
+            const QFileInfo info(file);
+            if (info.exists())
+                input_bytes += info.size();
+        }
+        if (input_bytes > LARGE_JOB_BYTES)
+            log << QStringLiteral(
+                "Warning: Total file size large; splitting not implemented, proceeding.");
+
+        qint64 total = 0;
+        if (output_file_type == QLatin1String("pdf"))
+            write_pdf_form(output_path, timestamp, files, writer.names(), header_patterns,
+                           bullet_patterns);
+        else
+            total = writer.write_text_form(output_path, output_file_type, timestamp);
+
+        result.output_files << output_path;
+        log << QStringLiteral("Completed output: %1 (%2 characters)").arg(output_path).arg(total);
+        write_manifest(manifest_path, QFileInfo(output_path).fileName(), timestamp, writer.names(),
+                       total);
+        result.output_files << manifest_path;
+        log << QStringLiteral("Wrote manifest file: %1").arg(manifest_path);
+        log << QStringLiteral("Verified output file size: %1 (%2 bytes)")
+                   .arg(output_path)
+                   .arg(QFileInfo(output_path).size());
+
+        QString summary = QStringLiteral("All files processed. Output: %1")
+                              .arg(QFileInfo(output_path).fileName());
+        if (!writer.skipped().isEmpty())
+            summary += QStringLiteral("\nSkipped %1 file(s): %2")
+                           .arg(writer.skipped().size())
+                           .arg(writer.skipped_names().join(QLatin1String(", ")));
+        result.summary = summary;
+        log << QStringLiteral("Final summary: %1").arg(summary);
+        return result;
+    } catch (const FileError& e) {
+        const CallFailure f = failure_for(e);
+        return fail(f.log_line, f.summary);
+    } catch (const std::exception& e) {
+        const QString error = QString::fromUtf8(e.what());
+        return fail(QStringLiteral("Critical error: %1").arg(error),
+                    QStringLiteral("An error occurred: %1").arg(error));
+    }
+}
+
+} // namespace vantrel

@@ -1,0 +1,88 @@
+#include "files_to_text/qstring_printer.h"
+#include "support/temp_dir.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace vantrel {
+namespace {
+
+using testing::TempDir;
+
+struct CliRun {
+    int exit_code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+CliRun vantrel_cli(const QStringList& args) {
+    QProcess process;
+    process.start(qEnvironmentVariable("VANTREL_CLI"), args);
+    process.waitForFinished(60000);
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+TEST(FilesToTextCli, RunsAJobAndReportsOnTheRightStreams) {
+    TempDir dir;
+    dir.write("src/app.js", "run();\n");
+    dir.write("src/docs/readme.md", "");
+    dir.write("src/skip.txt", "");
+    const QString output = dir.file("out/NEWEST.txt");
+
+    CliRun run = vantrel_cli(
+        {"files-to-text", dir.file("src"), "--types", "js,md", "--subdirs", "--output", output});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "All files processed. Output: NEWEST.txt\n");
+    // Not a terminal: the log lines only, no progress line.
+    const QList<QByteArray> lines = run.err.split('\n');
+    EXPECT_EQ(lines.first(), "Selected file types: js, md");
+    EXPECT_EQ(lines[1], "Filtered out 1 files not matching types");
+    EXPECT_EQ(lines[2], "Collected files: app.js, docs/readme.md");
+    EXPECT_EQ(lines[lines.size() - 2], "Final summary: All files processed. Output: NEWEST.txt");
+    EXPECT_FALSE(run.err.contains('\r'));
+    EXPECT_EQ(TempDir::read(output).size(), 278);
+
+    run = vantrel_cli({"files-to-text", dir.file("src"), "--types", "md", "--output", output,
+                       "--no-overwrite", "--files", dir.file("src/docs/readme.md")});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "Error: Output file exists\n");
+
+    run = vantrel_cli({"files-to-text", dir.file("src"), "--types", "py"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "No matching files found in '" + dir.file("src").toUtf8() + "'\n");
+
+    EXPECT_EQ(vantrel_cli({"files-to-text"}).exit_code, 2);
+    EXPECT_EQ(vantrel_cli({"files-to-text", dir.path(), "--to", "exe"}).exit_code, 2);
+}
+
+TEST(FilesToTextCli, ExtractPrintsTheReadersTextOrItsFailure) {
+    TempDir dir;
+    const QString db = dir.file("Data.DB");
+    sqlite3* conn = nullptr;
+    sqlite3_open(QFile::encodeName(db).constData(), &conn);
+    sqlite3_exec(conn, "CREATE TABLE t (v); INSERT INTO t VALUES (1.5);", nullptr, nullptr,
+                 nullptr);
+    sqlite3_close(conn);
+
+    CliRun run = vantrel_cli({"extract", db});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "\nTable: t\nColumns: v\nRow: (1.5,)\n\n");
+    EXPECT_EQ(run.err, "");
+
+    run = vantrel_cli({"extract", dir.write("image.pdf", "\x89PNG\r\n\x1a\n")});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.startsWith("Failed to process PDF: ")) << run.err.toStdString();
+
+    run = vantrel_cli({"extract", dir.write("w.docx", "no zip")});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.err.startsWith("Failed to process Word document: "));
+
+    EXPECT_EQ(vantrel_cli({"extract", dir.write("notes.txt", "x")}).exit_code, 2);
+}
+
+} // namespace
+} // namespace vantrel
