@@ -94,13 +94,18 @@ bool start_locked() {
         config.parse_argv = 0;
         config.user_site_directory = 0;
         config.faulthandler = 0;
+        // Stop after the core phase (PEP 587's multi-phase start): the parser and the
+        // built-in _ast and unicodedata modules are ready then, and the main phase
+        // (encodings, standard streams, path importers) would double the start-up time.
+        // Py_IsInitialized() stays false in this state.
+        config._init_main = 0;
         // Debian's libpython keeps its library under /usr; pinning the home keeps
         // a python3 found on PATH (pyenv, a virtual environment) from lending its own.
         PyStatus status = PyConfig_SetString(&config, &config.home, L"/usr");
         if (!PyStatus_Exception(status))
             status = Py_InitializeFromConfig(&config);
         PyConfig_Clear(&config);
-        if (PyStatus_Exception(status) || !Py_IsInitialized())
+        if (PyStatus_Exception(status))
             return false;
         const bool loaded = load_names(in);
         PyErr_Clear();
