@@ -1,12 +1,169 @@
 #include "files_to_text/pdf_form.h"
 
+#include "common/pdf_document.h"
+#include "common/text_decoding.h"
+#include "files_to_text/output_stream.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
 #include <stdexcept>
+#include <vector>
 
 namespace vantrel {
 
-void write_pdf_form(const QString&, const QString&, const QStringList&, const QStringList&,
-                    const QStringList&, const QStringList&) {
-    throw std::runtime_error("PDF output is not available yet");
+namespace {
+
+// Vertical positions in tenths of a point, so that 45 line steps from 720 land on 72
+// exactly and a page break never comes a line early.
+constexpr int TOP = 7200;
+constexpr int BOTTOM = 720;
+constexpr int LINE_STEP = 144;
+constexpr int SECTION_STEP = 360;
+constexpr double LEFT = 72;
+constexpr double SMALLEST_HEADING = 6; // sizes for levels 10 and up would be 0 or less
+
+std::vector<QRegularExpression> compile(const QStringList& patterns) {
+    std::vector<QRegularExpression> compiled;
+    for (const QString& pattern : patterns) {
+        QRegularExpression re(pattern, QRegularExpression::UseUnicodePropertiesOption);
+        if (!re.isValid())
+            throw std::runtime_error(QStringLiteral("%1 at position %2 in pattern '%3'")
+                                         .arg(re.errorString())
+                                         .arg(re.patternErrorOffset())
+                                         .arg(pattern)
+                                         .toStdString());
+        compiled.push_back(std::move(re));
+    }
+    return compiled;
+}
+
+bool matches_at_start(const QRegularExpression& re, const QString& line) {
+    return re
+        .match(line, 0, QRegularExpression::NormalMatch,
+               QRegularExpression::AnchorAtOffsetMatchOption)
+        .hasMatch();
+}
+
+QByteArray read_input(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // QFile keeps no errno; ask the system for the reason with the same call.
+        errno = 0;
+        FILE* probe = std::fopen(QFile::encodeName(path).constData(), "rb");
+        const int code = probe ? EIO : errno;
+        if (probe)
+            std::fclose(probe);
+        throw FileError(code, path);
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(EIO, path);
+    return bytes;
+}
+
+// Line boundaries: LF, CR LF, CR, VT, FF, FS, GS, RS, NEL, LS and PS. A break at the
+// very end gives no empty last line.
+QStringList split_lines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        const bool boundary = c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x1C ||
+                              c == 0x1D || c == 0x1E || c == 0x85 || c == 0x2028 || c == 0x2029;
+        if (!boundary)
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines << text.mid(start);
+    return lines;
+}
+
+QString strip(const QString& line) {
+    qsizetype begin = 0;
+    qsizetype end = line.size();
+    while (begin < end && is_unicode_space(line[begin].unicode()))
+        ++begin;
+    while (end > begin && is_unicode_space(line[end - 1].unicode()))
+        --end;
+    return line.mid(begin, end - begin);
+}
+
+class PdfFormWriter {
+public:
+    void draw(const QString& text) { doc_.draw_text(page_, font_, size_, LEFT, y_ / 10.0, text); }
+    void step(int amount) { y_ -= amount; }
+    void break_if_low() {
+        if (y_ < BOTTOM) {
+            page_ = doc_.add_page();
+            y_ = TOP;
+        }
+    }
+    // Header lines and markers use the font the last content line set.
+    void set_font(const char* font, double size) {
+        font_ = font;
+        size_ = size;
+    }
+    void save(const QString& path) { doc_.save(path); }
+
+private:
+    pdf::Document doc_;
+    int page_ = doc_.add_page();
+    int y_ = TOP;
+    const char* font_ = "Helvetica";
+    double size_ = 12;
+};
+
+} // namespace
+
+void write_pdf_form(const QString& output_path, const QString& timestamp, const QStringList& files,
+                    const QStringList& names, const QStringList& header_patterns,
+                    const QStringList& bullet_patterns) {
+    const std::vector<QRegularExpression> headers = compile(header_patterns);
+    const std::vector<QRegularExpression> bullets = compile(bullet_patterns);
+    PdfFormWriter pdf;
+    pdf.draw(QStringLiteral("Generated: %1").arg(timestamp));
+    pdf.step(LINE_STEP);
+    pdf.draw(QStringLiteral("Total Files: %1").arg(files.size()));
+    pdf.step(LINE_STEP);
+    // Nothing is counted while drawing, and a drawn page cannot be patched afterwards.
+    pdf.draw(QStringLiteral("Character Count: 0"));
+    pdf.step(SECTION_STEP);
+
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString number = QStringLiteral("%1").arg(i + 1, 4, 10, QLatin1Char('0'));
+        pdf.draw(QStringLiteral("=== BEGIN FILE %1: %2 ===").arg(number, names[i]));
+        pdf.step(LINE_STEP);
+        const QString text = decode_utf8_lossy(read_input(files[i]), false);
+        for (const QString& line : split_lines(text)) {
+            const auto header = std::find_if(headers.begin(), headers.end(), [&](const auto& re) {
+                return matches_at_start(re, line);
+            });
+            if (header != headers.end()) {
+                const auto level = static_cast<double>(header - headers.begin() + 1);
+                pdf.set_font("Helvetica-Bold", std::max(SMALLEST_HEADING, 12 + (4 - level) * 2));
+            } else {
+                pdf.set_font("Helvetica", 12);
+            }
+            const bool bullet = std::any_of(bullets.begin(), bullets.end(), [&](const auto& re) {
+                return matches_at_start(re, line);
+            });
+            pdf.draw(bullet ? QStringLiteral("\u2022 ") + strip(line) : line);
+            pdf.step(LINE_STEP);
+            pdf.break_if_low();
+        }
+        pdf.draw(QStringLiteral("=== END FILE %1: %2 ===").arg(number, names[i]));
+        pdf.step(SECTION_STEP);
+        pdf.break_if_low();
+    }
+    pdf.save(output_path);
 }
 
 } // namespace vantrel

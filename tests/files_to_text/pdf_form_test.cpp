@@ -1,0 +1,166 @@
+#include "files_to_text/qstring_printer.h"
+#include "files_to_text/writer_test_support.h"
+
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-page.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+using testing::TempDir;
+
+// One drawn line as the extractor sees it: its words joined, where and how it is drawn.
+struct DrawnLine {
+    int page = 0;
+    QString text;
+    double left = 0;
+    double top = 0; // from the top of the page
+    std::string font;
+    double size = 0;
+};
+
+std::vector<DrawnLine> drawn_lines(const QString& path) {
+    std::vector<DrawnLine> lines;
+    std::unique_ptr<poppler::document> doc(
+        poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
+    if (!doc)
+        return lines;
+    for (int p = 0; p < doc->pages(); ++p) {
+        std::unique_ptr<poppler::page> page(doc->create_page(p));
+        for (const poppler::text_box& box :
+             page->text_list(poppler::page::text_list_include_font)) {
+            const poppler::byte_array utf8 = box.text().to_utf8();
+            const QString word =
+                QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+            if (!lines.empty() && lines.back().page == p &&
+                std::abs(lines.back().top - box.bbox().top()) < 1) {
+                lines.back().text += QLatin1Char(' ') + word;
+                continue;
+            }
+            lines.push_back({p, word, box.bbox().left(), box.bbox().top(), box.get_font_name(),
+                             box.get_font_size()});
+        }
+    }
+    return lines;
+}
+
+CopyResult copy_pdf(const QString& folder, const QString& output, const QStringList& files,
+                    const QStringList& headers = {"^# ", "^## ", "^### "},
+                    const QStringList& bullets = {"^-", "^\\*", "^\\d+\\. "}) {
+    return copy_files_to_text(folder, output, true, files, "pdf", headers, bullets);
+}
+
+TEST(PdfForm, DrawsHeadingsBulletsAndPlainLines) {
+    TempDir dir;
+    const QString notes = dir.write("notes.md", "# Title\n## Sub\n* point\n- item  \n"
+                                                "  indented\n1. first\nplain\r\n");
+    const QString output = dir.file("out.pdf");
+    const CopyResult r = copy_pdf(dir.path(), dir.file("out.txt"), {notes});
+    ASSERT_EQ(r.output_files, QStringList({output, dir.file("out_manifest.txt")}));
+
+    const auto lines = drawn_lines(output);
+    ASSERT_EQ(lines.size(), 12u);
+    const struct {
+        const char* text;
+        const char* font;
+        double size;
+    } expected[] = {
+        {"Generated:", "Helvetica", 12},
+        {"Total Files: 1", "Helvetica", 12},
+        {"Character Count: 0", "Helvetica", 12},
+        {"=== BEGIN FILE 0001: notes.md ===", "Helvetica", 12},
+        {"# Title", "Helvetica-Bold", 18},
+        {"## Sub", "Helvetica-Bold", 16},
+        {"• * point", "Helvetica", 12},
+        {"• - item", "Helvetica", 12},
+        {"indented", "Helvetica", 12},
+        {"• 1. first", "Helvetica", 12},
+        {"plain", "Helvetica", 12},
+        {"=== END FILE 0001: notes.md ===", "Helvetica", 12},
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(lines[i].text.startsWith(QString::fromUtf8(expected[i].text)))
+            << lines[i].text.toStdString();
+        EXPECT_NE(lines[i].font.find(expected[i].font), std::string::npos)
+            << lines[i].text.toStdString();
+        if (std::string(expected[i].font) == "Helvetica") {
+            EXPECT_EQ(lines[i].font.find("Bold"), std::string::npos) << lines[i].text.toStdString();
+        }
+        EXPECT_NEAR(lines[i].size, expected[i].size, 0.01) << lines[i].text.toStdString();
+    }
+    EXPECT_NEAR(lines[0].left, 72, 0.5);
+    EXPECT_GT(lines[8].left, 76); // leading spaces are drawn
+    // Baselines 14.4 points apart, the section step 36 after the header.
+    EXPECT_NEAR(lines[3].top - lines[2].top, 36, 0.5);
+    EXPECT_NEAR(lines[11].top - lines[10].top, 14.4, 0.5);
+
+    EXPECT_EQ(r.log_messages[0], "Files to process: notes.md");
+    EXPECT_EQ(r.log_messages[1], "Completed output: " + output + " (0 characters)");
+    EXPECT_TRUE(testing::fixed_time(TempDir::read(dir.file("out_manifest.txt")))
+                    .endsWith("Character Count: 0\n"));
+}
+
+TEST(PdfForm, BreaksPagesOnlyBelowTheBottomMargin) {
+    TempDir dir;
+    QByteArray text;
+    for (int i = 1; i <= 87; ++i)
+        text += "line " + QByteArray::number(i) + "\n";
+    const QString a = dir.write("a.txt", text);
+    const QString b = dir.write("b.txt", "");
+    copy_pdf(dir.path(), dir.file("o.pdf"), {a, b});
+    const auto lines = drawn_lines(dir.file("o.pdf"));
+
+    const auto find = [&](const QString& what) {
+        for (const DrawnLine& line : lines)
+            if (line.text == what)
+                return line;
+        ADD_FAILURE() << "not drawn: " << what.toStdString();
+        return DrawnLine{};
+    };
+    EXPECT_EQ(find("line 40").page, 0);
+    EXPECT_NEAR(find("line 40").top - find("line 1").top, 39 * 14.4, 0.5);
+    EXPECT_EQ(find("line 41").page, 1);
+    EXPECT_NEAR(find("line 41").top, find("Generated: " + lines[0].text.mid(11)).top, 0.5);
+    EXPECT_EQ(find("line 86").page, 1);
+    EXPECT_NEAR(find("line 86").top - find("line 41").top, 45 * 14.4, 0.5);
+    EXPECT_EQ(find("line 87").page, 2);
+    // An empty input has no lines: its end marker follows its begin marker.
+    EXPECT_NEAR(find("=== END FILE 0002: b.txt ===").top -
+                    find("=== BEGIN FILE 0002: b.txt ===").top,
+                14.4, 0.5);
+}
+
+TEST(PdfForm, AnEmptyHeaderPatternMakesEveryLineALevelOneHeading) {
+    TempDir dir;
+    const QString a = dir.write("a.txt", "one\ntwo\n");
+    copy_pdf(dir.path(), dir.file("o.pdf"), {a}, {""}, {"^-"});
+    const auto lines = drawn_lines(dir.file("o.pdf"));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[4].text, "one");
+    EXPECT_NEAR(lines[4].size, 18, 0.01);
+    EXPECT_NE(lines[5].font.find("Helvetica-Bold"), std::string::npos);
+}
+
+TEST(PdfForm, FailuresEndTheCallWithoutWritingAPdf) {
+    TempDir dir;
+    const QString a = dir.write("a.txt", "x\n");
+    CopyResult r = copy_pdf(dir.path(), dir.file("o.pdf"), {a}, {"^(# "});
+    EXPECT_TRUE(r.summary.startsWith("An error occurred: ")) << r.summary.toStdString();
+    EXPECT_EQ(r.log_messages.last(), "Critical error: " + r.summary.mid(19));
+    EXPECT_TRUE(r.output_files.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.file("o.pdf")));
+
+    r = copy_pdf(dir.path(), dir.file("o.pdf"), {a, dir.file("gone.txt")});
+    EXPECT_EQ(r.summary,
+              "Error: Failed to write output file: [Errno 2] No such file or directory: '" +
+                  dir.file("gone.txt") + "'");
+    EXPECT_FALSE(QFileInfo::exists(dir.file("o.pdf")));
+}
+
+} // namespace
+} // namespace vantrel
