@@ -1,13 +1,203 @@
 #include "image_converter/image_converter_tab.h"
 
+#include "desktop/desktop.h"
+#include "image_converter/image_conversion.h"
+#include "image_converter/image_preview.h"
 #include "shell/file_converter_app.h"
 #include "shell/qt_style.h"
 
+#include <QComboBox>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 namespace vantrel {
+
+QString ImageConverterState::input_image() const {
+    return input_image_entry ? input_image_entry->text() : QString();
+}
+
+QString ImageConverterState::output_image() const {
+    return output_image_entry ? output_image_entry->text() : QString();
+}
+
+QString ImageConverterState::output_format() const {
+    return output_format_menu ? output_format_menu->currentText() : QStringLiteral("PNG");
+}
+
+namespace {
+
+QLineEdit* make_entry(QWidget* parent, bool read_only) {
+    auto* entry = new QLineEdit(parent);
+    entry->setReadOnly(read_only);
+    entry->setFixedWidth(350);
+    entry->setFont(helvetica(10));
+    entry->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: %2; "
+                                        "border: 1px solid #565b5e; border-radius: 6px; "
+                                        "padding: 4px 6px; }")
+                             .arg(BG_BUTTON, TEXT_COLOR));
+    return entry;
+}
+
+QComboBox* make_format_menu(QWidget* parent) {
+    auto* menu = new QComboBox(parent);
+    for (const char* format : IMAGE_OUTPUT_FORMATS)
+        menu->addItem(QString::fromLatin1(format));
+    menu->setCurrentIndex(0);
+    menu->setFont(helvetica(10));
+    menu->setCursor(Qt::PointingHandCursor);
+    menu->setStyleSheet(
+        QStringLiteral("QComboBox { background-color: %1; color: %2; border: none; "
+                       "border-radius: 6px; padding: 4px 10px; min-width: 120px; }"
+                       "QComboBox::drop-down { background-color: %1; border-top-right-radius: 6px; "
+                       "border-bottom-right-radius: 6px; width: 24px; }"
+                       "QComboBox::drop-down:hover { background-color: %3; }"
+                       "QComboBox QAbstractItemView { background-color: %1; color: %2; "
+                       "selection-background-color: %3; border: none; }")
+            .arg(BG_BUTTON, TEXT_COLOR, BG_HOVER));
+    return menu;
+}
+
+// A caption aligned left with a 10-pixel indent.
+void add_caption(QVBoxLayout* layout, const QString& text) {
+    QLabel* label = make_label(text, 10);
+    label->setContentsMargins(10, 0, 0, 0);
+    layout->addWidget(label, 0, Qt::AlignLeft);
+}
+
+void set_status(ImageConverterState& s, const QString& text) {
+    if (s.image_status_label)
+        s.image_status_label->setText(text);
+}
+
+void report_error(FileConverterApp& app, const QString& message) {
+    app.desktop.show_error(QStringLiteral("Error"), message);
+    set_status(*app.image_converter, QStringLiteral("Error: ") + message);
+}
+
+QPixmap to_pixmap(const Thumbnail& t) {
+    const QImage view(reinterpret_cast<const uchar*>(t.rgba.constData()), t.size.width(),
+                      t.size.height(), t.size.width() * 4, QImage::Format_RGBA8888);
+    return QPixmap::fromImage(view); // copies the pixels
+}
+
+} // namespace
 
 void setup_image_converter_tab(FileConverterApp& app, QWidget* tab) {
     app.image_converter = std::make_unique<ImageConverterState>();
-    add_title_only_page(tab, QStringLiteral("Image Converter"));
+    ImageConverterState& s = *app.image_converter;
+
+    auto* page_layout = new QVBoxLayout(tab);
+    page_layout->setContentsMargins(20, 20, 20, 0);
+    page_layout->setSpacing(0);
+    auto* frame = new QWidget(tab);
+    set_background(frame, BG_WINDOW);
+    page_layout->addWidget(frame, 1);
+    page_layout->addSpacing(20);
+
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addSpacing(10);
+    layout->addWidget(make_label(QStringLiteral("Convert Images"), 16, TEXT_COLOR, true), 0,
+                      Qt::AlignHCenter);
+    layout->addSpacing(10);
+    add_caption(layout, QStringLiteral("Select input image (.jpg, .png, .ico, .bmp, .gif, .tiff, "
+                                       ".webp, .heic, .heif):"));
+    s.input_image_entry = make_entry(frame, true);
+    layout->addWidget(s.input_image_entry, 0, Qt::AlignHCenter);
+
+    auto add_button = [&](const QString& text, int pixels, void (*action)(FileConverterApp&)) {
+        auto* button = new QPushButton(text, frame);
+        style_button(button, BG_BUTTON, pixels);
+        QObject::connect(button, &QPushButton::clicked, button, [&app, action] { action(app); });
+        layout->addWidget(button, 0, Qt::AlignHCenter);
+        return button;
+    };
+    s.input_browse_button = add_button(QStringLiteral("Browse"), 10, browse_input_image);
+
+    layout->addSpacing(10);
+    s.preview_label = make_label(QStringLiteral("No image selected"), 10);
+    s.preview_label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(s.preview_label, 0, Qt::AlignHCenter);
+    layout->addSpacing(10);
+
+    add_caption(layout, QStringLiteral("Output format:"));
+    s.output_format_menu = make_format_menu(frame);
+    layout->addWidget(s.output_format_menu, 0, Qt::AlignHCenter);
+
+    add_caption(layout, QStringLiteral("Save image as:"));
+    s.output_image_entry = make_entry(frame, false);
+    layout->addWidget(s.output_image_entry, 0, Qt::AlignHCenter);
+    s.output_browse_button = add_button(QStringLiteral("Browse"), 10, browse_output_image);
+
+    layout->addSpacing(20);
+    s.convert_button = add_button(QStringLiteral("Convert Image"), 12, convert_image);
+    layout->addSpacing(20);
+    layout->addStretch();
+
+    s.image_status_label = new QLabel(QStringLiteral("Ready"), tab);
+    s.image_status_label->setWordWrap(true);
+    s.image_status_label->setMaximumWidth(650);
+    s.image_status_label->setStyleSheet(
+        QStringLiteral("QLabel { background-color: %1; color: %2; }").arg(BG_PANEL, TEXT_COLOR));
+    page_layout->addWidget(s.image_status_label, 0, Qt::AlignHCenter);
+}
+
+void browse_input_image(FileConverterApp& app) {
+    ImageConverterState& s = *app.image_converter;
+    FileDialogOptions options;
+    options.title = QStringLiteral("Select input image");
+    options.filters = {
+        {QStringLiteral("Image files"),
+         QStringLiteral("*.jpg *.jpeg *.png *.ico *.bmp *.gif *.tiff *.webp *.heic *.heif")},
+        {QStringLiteral("All files"), QStringLiteral("*.*")}};
+    const QString path = app.desktop.open_file(options);
+    if (path.isEmpty())
+        return;
+    s.selected_image_path = path;
+    s.input_image_entry->setText(QFileInfo(path).fileName());
+
+    const ThumbnailOutcome preview = load_thumbnail(path);
+    if (preview.ok) {
+        s.preview_label->setPixmap(to_pixmap(preview.thumbnail));
+        set_status(s, QStringLiteral("Image selected"));
+    } else {
+        s.preview_label->setText(QStringLiteral("Preview not available"));
+        set_status(s, QStringLiteral("Error loading preview: ") + preview.error);
+    }
+}
+
+void browse_output_image(FileConverterApp& app) {
+    ImageConverterState& s = *app.image_converter;
+    FileDialogOptions options;
+    options.title = QStringLiteral("Save image as");
+    options.default_extension = QLatin1Char('.') + s.output_format().toLower();
+    for (const char* format : IMAGE_OUTPUT_FORMATS) {
+        const QString name = QString::fromLatin1(format);
+        options.filters.append({name, QStringLiteral("*.") + name.toLower()});
+    }
+    options.filters.append({QStringLiteral("All files"), QStringLiteral("*.*")});
+    const QString path = app.desktop.save_file(options);
+    if (!path.isEmpty())
+        s.output_image_entry->setText(path);
+}
+
+void convert_image(FileConverterApp& app) {
+    ImageConverterState& s = *app.image_converter;
+    const ConversionOutcome outcome =
+        run_image_conversion(s.selected_image_path, s.output_image(), s.output_format().toUpper(),
+                             [&s](const QString& path) { s.output_image_entry->setText(path); });
+    if (!outcome.ok) {
+        report_error(app, outcome.message);
+        return;
+    }
+    app.desktop.show_info(QStringLiteral("Success"), outcome.message);
+    set_status(s, QStringLiteral("Successfully converted to ") + outcome.output_path);
 }
 
 } // namespace vantrel

@@ -1,0 +1,176 @@
+#include "image_converter/image_io.h"
+
+#include "image_converter/image_conversion.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <mutex>
+
+namespace vantrel {
+
+void ensure_magick() {
+    static std::once_flag once;
+    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+}
+
+QString clean_magick_error(const std::string& what) {
+    QString text = QString::fromStdString(what);
+    const QString client = QString::fromUtf8(MagickCore::GetClientName()) + QStringLiteral(": ");
+    if (text.startsWith(client))
+        text.remove(0, client.size());
+    static const QRegularExpression location(
+        QStringLiteral(R"( @ (?:error|warning|fatal|fatalerror)/[^\s)]*)"));
+    text.remove(location);
+    return text.trimmed();
+}
+
+namespace {
+
+using ExceptionPtr =
+    std::unique_ptr<MagickCore::ExceptionInfo, decltype(&MagickCore::DestroyExceptionInfo)>;
+using ImageInfoPtr =
+    std::unique_ptr<MagickCore::ImageInfo, decltype(&MagickCore::DestroyImageInfo)>;
+
+QString exception_text(const MagickCore::ExceptionInfo& e) {
+    QString text = QString::fromUtf8(e.reason ? e.reason : "");
+    if (e.description && *e.description)
+        text += QLatin1Char(' ') + QString::fromUtf8(e.description);
+    return clean_magick_error(text.toStdString());
+}
+
+bool starts_with(const QByteArrayView bytes, std::initializer_list<unsigned char> magic) {
+    if (bytes.size() < qsizetype(magic.size()))
+        return false;
+    return std::equal(magic.begin(), magic.end(), bytes.begin(),
+                      [](unsigned char m, char b) { return m == static_cast<unsigned char>(b); });
+}
+
+bool is_icon(const QByteArrayView bytes) {
+    return starts_with(bytes, {0, 0, 1, 0}) || starts_with(bytes, {0, 0, 2, 0});
+}
+
+// An ISO media file ("ftyp" box) whose brand is one of HEIF's.
+bool is_heif(const QByteArrayView bytes) {
+    if (bytes.size() < 12 || bytes.sliced(4, 4) != QByteArrayView("ftyp"))
+        return false;
+    static constexpr std::array brands{"heic", "heix", "hevc", "hevx", "heim",
+                                       "heis", "hevm", "hevs", "mif1", "msf1"};
+    const QByteArrayView brand = bytes.sliced(8, 4);
+    return std::any_of(brands.begin(), brands.end(),
+                       [&](const char* b) { return brand == QByteArrayView(b); });
+}
+
+// The name the library sees: it picks a reader from the content, and falls back
+// to the extension for formats without a signature (icons). Only our own image
+// extensions are passed on, so that a ".txt" or ".svg" name cannot choose a
+// text or vector renderer.
+std::string hint_name(const QString& path, const QByteArrayView bytes) {
+    if (is_icon(bytes))
+        return "input.ico";
+    static const QStringList known{"jpg", "jpeg", "png",  "bmp",  "gif",
+                                   "tif", "tiff", "webp", "heic", "heif"};
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return known.contains(suffix) ? "input." + suffix.toStdString() : "input";
+}
+
+MagickCore::Image* largest_frame(MagickCore::Image* list) {
+    MagickCore::Image* best = list;
+    for (MagickCore::Image* p = list; p; p = p->next)
+        if (p->columns * p->rows > best->columns * best->rows)
+            best = p;
+    return best;
+}
+
+} // namespace
+
+Magick::Image read_image_file(const QString& path, QSize decode_size, QSize* original_size) {
+    ensure_magick();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ImageError(
+            QStringLiteral("unable to open image `%1': %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ImageError(
+            QStringLiteral("unable to read image `%1': %2").arg(path, file.errorString()));
+    if (bytes.isEmpty())
+        throw ImageError(QStringLiteral("improper image header `%1'").arg(path));
+    if (!HEIF_ENABLED && is_heif(bytes))
+        throw ImageError(heif_missing_text());
+
+    const std::string hint = hint_name(path, bytes);
+    ImageInfoPtr info(MagickCore::AcquireImageInfo(), MagickCore::DestroyImageInfo);
+    MagickCore::CopyMagickString(info->filename, hint.c_str(), MaxTextExtent);
+    const bool icon = is_icon(bytes);
+    if (!icon) {
+        // Only the first frame of an animation or a multi-page file is wanted.
+        info->scene = 0;
+        info->number_scenes = 1;
+    }
+    if (decode_size.isValid()) {
+        const std::string size =
+            std::to_string(decode_size.width()) + "x" + std::to_string(decode_size.height());
+        MagickCore::SetImageOption(info.get(), "jpeg:size", size.c_str());
+    }
+
+    ExceptionPtr exception(MagickCore::AcquireExceptionInfo(), MagickCore::DestroyExceptionInfo);
+    MagickCore::Image* list = MagickCore::BlobToImage(info.get(), bytes.constData(),
+                                                      size_t(bytes.size()), exception.get());
+    // Warnings (a truncated JPEG, an unknown tag) leave a usable image.
+    if (exception->severity >= MagickCore::ErrorException || !list) {
+        QString text = exception_text(*exception);
+        if (list)
+            MagickCore::DestroyImageList(list);
+        if (text.isEmpty())
+            text = QStringLiteral("No image was loaded.");
+        text.replace(QStringLiteral("`%1'").arg(QString::fromStdString(hint)),
+                     QStringLiteral("`%1'").arg(path));
+        throw ImageError(text);
+    }
+    MagickCore::Image* chosen = icon ? largest_frame(list) : list;
+    if (list->next) {
+        MagickCore::Image* rest = chosen;
+        chosen = MagickCore::RemoveImageFromList(&rest);
+        MagickCore::DestroyImageList(rest);
+    }
+    if (original_size) {
+        // A reduced JPEG decode still records the stored size.
+        const size_t w = chosen->magick_columns ? chosen->magick_columns : chosen->columns;
+        const size_t h = chosen->magick_rows ? chosen->magick_rows : chosen->rows;
+        *original_size = QSize(int(w), int(h));
+    }
+    Magick::Image image(chosen);
+    // Warnings of later steps (a resize, an encoder's note) do not fail a conversion.
+    image.quiet(true);
+    return image;
+}
+
+void write_image_file(Magick::Image& image, const std::string& magick, const QString& path) {
+    Magick::Blob blob;
+    try {
+        image.magick(magick);
+        image.write(&blob);
+    } catch (const Magick::Warning& w) {
+        if (blob.length() == 0)
+            throw ImageError(clean_magick_error(w.what()));
+    } catch (const Magick::Exception& e) {
+        throw ImageError(clean_magick_error(e.what()));
+    }
+    QSaveFile out(path);
+    out.setDirectWriteFallback(true);
+    if (!out.open(QIODevice::WriteOnly))
+        throw ImageError(
+            QStringLiteral("unable to open image `%1': %2").arg(path, out.errorString()));
+    const auto* data = static_cast<const char*>(blob.data());
+    if (out.write(data, qint64(blob.length())) != qint64(blob.length()) || !out.commit())
+        throw ImageError(
+            QStringLiteral("unable to write image `%1': %2").arg(path, out.errorString()));
+}
+
+} // namespace vantrel

@@ -1,0 +1,40 @@
+#pragma once
+
+// Reading and writing through the codec library; for the converter's core files only.
+
+#include <Magick++.h>
+
+#include <QSize>
+#include <QString>
+
+#include <stdexcept>
+#include <string>
+
+namespace vantrel {
+
+// Initialises the codec library, once per process.
+void ensure_magick();
+
+// A failed read or write, carrying the text shown to the user.
+class ImageError : public std::runtime_error {
+public:
+    explicit ImageError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    QString text() const { return QString::fromStdString(what()); }
+};
+
+// The library's exception text without the program-name prefix and the
+// source-location tail ("@ error/blob.c/OpenBlob/2924").
+QString clean_magick_error(const std::string& what);
+
+// Reads the image file at `path`: its first frame, or the largest image of an
+// icon. A valid `decode_size` lets JPEG decode at a reduced scale no smaller
+// than it. `original_size`, when given, receives the size stored in the file.
+// Throws ImageError.
+Magick::Image read_image_file(const QString& path, QSize decode_size = {},
+                              QSize* original_size = nullptr);
+
+// Encodes `image` as `magick` ("PNG", "JPEG", ...) and writes it to `path`;
+// the file there is replaced only once the whole image is written. Throws ImageError.
+void write_image_file(Magick::Image& image, const std::string& magick, const QString& path);
+
+} // namespace vantrel
