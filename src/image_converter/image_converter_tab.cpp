@@ -8,11 +8,13 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace vantrel {
@@ -50,14 +52,14 @@ QComboBox* make_format_menu(QWidget* parent) {
     menu->setCurrentIndex(0);
     menu->setFont(helvetica(10));
     menu->setCursor(Qt::PointingHandCursor);
+    // The arrow button is left to the style so that it keeps its arrow.
     menu->setStyleSheet(
         QStringLiteral("QComboBox { background-color: %1; color: %2; border: none; "
-                       "border-radius: 6px; padding: 4px 10px; min-width: 120px; }"
-                       "QComboBox::drop-down { background-color: %1; border-top-right-radius: 6px; "
-                       "border-bottom-right-radius: 6px; width: 24px; }"
-                       "QComboBox::drop-down:hover { background-color: %3; }"
+                       "border-radius: 6px; padding: 4px 10px; min-width: 120px; "
+                       "combobox-popup: 0; }"
+                       "QComboBox:hover { background-color: %3; }"
                        "QComboBox QAbstractItemView { background-color: %1; color: %2; "
-                       "selection-background-color: %3; border: none; }")
+                       "selection-background-color: %3; border: 1px solid %1; outline: 0; }")
             .arg(BG_BUTTON, TEXT_COLOR, BG_HOVER));
     return menu;
 }
@@ -92,11 +94,17 @@ void setup_image_converter_tab(FileConverterApp& app, QWidget* tab) {
     ImageConverterState& s = *app.image_converter;
 
     auto* page_layout = new QVBoxLayout(tab);
-    page_layout->setContentsMargins(20, 20, 20, 0);
+    page_layout->setContentsMargins(0, 20, 0, 0);
     page_layout->setSpacing(0);
     auto* frame = new QWidget(tab);
     set_background(frame, BG_WINDOW);
-    page_layout->addWidget(frame, 1);
+    // A long status wraps onto more lines by taking height from the frame's bottom padding
+    // instead of growing the window.
+    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    auto* frame_margins = new QHBoxLayout();
+    frame_margins->setContentsMargins(20, 0, 20, 0);
+    frame_margins->addWidget(frame);
+    page_layout->addLayout(frame_margins, 1);
     page_layout->addSpacing(20);
 
     auto* layout = new QVBoxLayout(frame);
@@ -137,15 +145,19 @@ void setup_image_converter_tab(FileConverterApp& app, QWidget* tab) {
 
     layout->addSpacing(20);
     s.convert_button = add_button(QStringLiteral("Convert Image"), 12, convert_image);
-    layout->addSpacing(20);
-    layout->addStretch();
+    // The padding below the button is the first to give way on a short page.
+    layout->addSpacerItem(new QSpacerItem(0, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     s.image_status_label = new QLabel(QStringLiteral("Ready"), tab);
     s.image_status_label->setWordWrap(true);
+    // Wrapped at 650 pixels: as wide as the page allows up to that, text centred (its
+    // background matches the page's, so the extra width does not show).
     s.image_status_label->setMaximumWidth(650);
+    s.image_status_label->setAlignment(Qt::AlignCenter);
+    s.image_status_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     s.image_status_label->setStyleSheet(
         QStringLiteral("QLabel { background-color: %1; color: %2; }").arg(BG_PANEL, TEXT_COLOR));
-    page_layout->addWidget(s.image_status_label, 0, Qt::AlignHCenter);
+    page_layout->addWidget(s.image_status_label);
 }
 
 void browse_input_image(FileConverterApp& app) {
