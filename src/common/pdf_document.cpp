@@ -140,12 +140,8 @@ double text_units(const char* font, const QByteArray& win_ansi) {
     return units;
 }
 
-double text_width(const char* font, double size, const QByteArray& win_ansi) {
-    return text_units(font, win_ansi) * size / 1000.0;
-}
-
 double text_width(const char* font, double size, const QString& text) {
-    return text_width(font, size, to_win_ansi(text));
+    return text_units(font, to_win_ansi(text)) * size / 1000.0;
 }
 
 struct Document::Impl {

@@ -35,8 +35,8 @@ QByteArray to_win_ansi(const QString& text);
 // advance widths times size / 1000, no kerning. Thread-safe; needs no Document.
 // Throws PdfError for a name that is not a base-14 font.
 double text_width(const char* font, double size, const QString& text);
-double text_width(const char* font, double size, const QByteArray& win_ansi);
-// The same sum before scaling, in 1/1000 em: a whole number, so sums of pieces are exact.
+// The same sum over bytes from to_win_ansi, before scaling, in 1/1000 em: a whole
+// number, so sums of pieces are exact.
 double text_units(const char* font, const QByteArray& win_ansi);
 
 // One PDF document held in memory until save(). Pages are Letter size; fonts are
