@@ -106,6 +106,9 @@ TEST(Preprocess, FailuresBecomeOneErrorParagraphWithALogRecord) {
     // Only the classifier uses the patterns.
     EXPECT_EQ(run(json, bad_headers).size(), 4u);
     EXPECT_EQ(run(csv, bad_headers).size(), 2u);
+    const QString docx = tmp.file("ok.docx");
+    ASSERT_TRUE(vantrel::testing::write_docx(docx, "<w:p><w:r><w:t>Hi</w:t></w:r></w:p>"));
+    EXPECT_EQ(run(docx, bad_headers).size(), 2u);
 
     const QString error = failed[0].text.mid(29, failed[0].text.size() - 30);
     const QStringList records = log.records();
