@@ -1,13 +1,122 @@
 #pragma once
 
+#include "file_editor/method_editing.h"
+#include "python_index/python_index.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
 class QWidget;
 
 namespace vantrel {
 
 class FileConverterApp;
+class LineNumberWidget;
+class TextAreaWidget;
 
-struct FileEditorState {};
+// Fixed entries of the method list.
+inline constexpr const char* NO_METHODS_FOUND = "No methods found";
+inline constexpr const char* NOT_A_PYTHON_FILE = "Not a Python file";
+inline constexpr const char* NO_FILE_SELECTED = "No file selected";
+// Files above this many bytes are loaded only after a question.
+inline constexpr qint64 LARGE_FILE_BYTES = 10485760;
+
+struct FileEditorState {
+    std::optional<QString> current_file_path;
+    std::vector<TextRange> find_matches;
+    int current_match_index = -1;
+    std::vector<MethodSpan> methods;
+    std::optional<TextRange> selected_method_range;
+    bool word_wrap_var = false;
+    std::vector<EditRecord> undo_stack;
+    std::vector<EditRecord> redo_stack;
+
+    QLabel* editor_status_label = nullptr;
+    QLineEdit* find_entry = nullptr;
+    QLineEdit* replace_entry = nullptr;
+    QListWidget* new_method_listbox = nullptr;
+    QMenu* method_context_menu = nullptr;
+    QLabel* match_label = nullptr;
+    QPushButton* undo_button = nullptr;
+    QPushButton* redo_button = nullptr;
+    QPushButton* copy_button = nullptr;
+    QPushButton* paste_button = nullptr;
+    QListWidget* file_listbox = nullptr;
+    LineNumberWidget* line_numbers = nullptr;
+    TextAreaWidget* content_text = nullptr;
+    QMenu* context_menu = nullptr;
+    QMenu* entry_context_menu = nullptr;
+    QCheckBox* word_wrap_check = nullptr;
+
+    // The remaining buttons, reached by tests.
+    QPushButton* add_files_button = nullptr;
+    QPushButton* remove_selected_button = nullptr;
+    QPushButton* find_button = nullptr;
+    QPushButton* next_button = nullptr;
+    QPushButton* prev_button = nullptr;
+    QPushButton* replace_button = nullptr;
+    QPushButton* replace_all_button = nullptr;
+    QPushButton* replace_method_button = nullptr;
+    QPushButton* save_button = nullptr;
+    QPushButton* save_as_button = nullptr;
+    QPushButton* copy_to_clipboard_button = nullptr;
+
+    // What the colouring last saw, so an unchanged text is not coloured twice.
+    std::optional<std::pair<quint64, std::vector<std::pair<int, int>>>> coloured_state;
+    bool whole_colouring_pending = false;
+};
 
 void setup_file_editor_tab(FileConverterApp& app, QWidget* tab);
+void set_editor_status(FileConverterApp& app, const QString& text);
+
+// File list and file input/output.
+void update_file_list(FileConverterApp& app);
+void add_files_for_editor(FileConverterApp& app);
+void load_file_content(FileConverterApp& app);
+void save_file(FileConverterApp& app);
+void save_file_as(FileConverterApp& app);
+void copy_content_to_clipboard(FileConverterApp& app);
+void remove_selected_files(FileConverterApp& app);
+
+// View.
+void update_line_numbers(FileConverterApp& app);
+void apply_syntax_highlighting(FileConverterApp& app);
+void refresh_method_list(FileConverterApp& app);
+void update_button_states(FileConverterApp& app);
+void toggle_word_wrap(FileConverterApp& app);
+void select_all_text(FileConverterApp& app);
+void copy_all_text(FileConverterApp& app);
+// Mouse buttons 4 (up) and 5 (down): text area and pane scroll one unit.
+void sync_scroll(FileConverterApp& app, int button);
+// Brings the line-number pane in line with the text area's view.
+void sync_line_numbers_view(FileConverterApp& app);
+
+} // namespace vantrel
+
+namespace vantrel {
+
+// Functions: selection, copy, paste, replacement, and their undo and redo.
+void on_method_select(FileConverterApp& app);
+void copy_method(FileConverterApp& app);
+void paste_method(FileConverterApp& app);
+void replace_selected_method(FileConverterApp& app);
+void safe_undo(FileConverterApp& app);
+void safe_redo(FileConverterApp& app);
+
+// Find and replace.
+void find_text(FileConverterApp& app);
+void find_next(FileConverterApp& app);
+void find_previous(FileConverterApp& app);
+void highlight_match(FileConverterApp& app);
+void replace_text(FileConverterApp& app);
+void replace_all(FileConverterApp& app);
 
 } // namespace vantrel

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# File editor: the colouring pass over a 1 MB Python file against the same passes
+# with Python's re module (CPU time, same run), key release to coloured text,
+# and loading 10 MB files. Goals: pass >= 3x faster than re; key release <= 16 ms
+# median, <= 50 ms worst; a 10 MB load <= 1 s.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VANTREL_BUILD:-$root/build}
+bench=$build/bench/file_editor_gui_bench
+reference=$root/tests/fixtures/file_editor/highlight_reference.py
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A 1 MB Python file from the machine's standard library, and 10 MB ones.
+python3 - "$work" <<'PY'
+import glob, sys
+out = sys.argv[1]
+files = sorted(glob.glob('/usr/lib/python3*/**/*.py', recursive=True))
+data = b''
+for path in files:
+    data += open(path, 'rb').read()
+    if len(data) >= 1 << 20:
+        break
+one = data[:1 << 20]
+one = one[:one.rfind(b'\n') + 1]
+open(out + '/one_mb.py', 'wb').write(one)
+ten = data
+for path in files:
+    if len(ten) >= 10 << 20:
+        break
+    ten += open(path, 'rb').read()
+ten = ten[:10 << 20]
+ten = ten[:ten.rfind(b'\n') + 1]
+ten += b'#' * ((10 << 20) - len(ten))
+open(out + '/ten_mb.txt', 'wb').write(ten)
+open(out + '/ten_mb.py', 'wb').write(ten)
+PY
+
+"$bench" --dump "$work/one_mb.py" >"$work/ours.spans"
+cp "$work/one_mb.py" "$work/ref.py"
+python3 "$reference" "$work/ref.py"
+if cmp -s "$work/ours.spans" "$work/ref.py.spans"; then same=yes; else same=NO; fi
+
+python_ms=$(python3 "$reference" --time "$work/one_mb.py" 5)
+"$bench" "$work/one_mb.py" 11 "$work/one_mb.py" 60 "$work/ten_mb.txt" "$work/ten_mb.py" \
+  2>/dev/null | tee "$work/out.txt"
+ours_ms=$(awk '/^highlight_pass_cpu_ms/ {print $2}' "$work/out.txt")
+echo "python_re_pass_cpu_ms $python_ms"
+echo "spans_identical_to_python_re $same"
+awk -v p="$python_ms" -v o="$ours_ms" 'BEGIN { printf "pass_speedup_vs_python_re %.1fx (goal >= 3x)\n", p / o }'
+echo "goals: key release median <= 16 ms, worst <= 50 ms; 10 MB load <= 1000 ms (wall, this machine)"

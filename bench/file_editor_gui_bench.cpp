@@ -1,0 +1,223 @@
+// File editor figures: the colouring pass over a big Python file (CPU time),
+// key release to coloured text on screen, and loading a big file.
+// Usage: file_editor_gui_bench PASS_FILE RUNS KEY_FILE KEYS LOAD_FILE...
+//        file_editor_gui_bench --dump FILE   (the spans, to compare with the reference)
+//        file_editor_gui_bench --screenshot PNG FILE [METHOD_ROW [FIND [NEXTS]]]
+#include "desktop/desktop.h"
+#include "file_editor/file_editor_tab.h"
+#include "file_editor/syntax_highlighting.h"
+#include "file_editor/text_area_widget.h"
+#include "file_editor/text_positions.h"
+#include "shell/file_converter_app.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+using namespace vantrel;
+
+namespace {
+
+class BenchDesktop : public Desktop {
+public:
+    void show_error(const QString&, const QString& m) override {
+        std::fprintf(stderr, "error box: %s\n", qPrintable(m));
+    }
+    void show_warning(const QString&, const QString&) override {}
+    void show_info(const QString&, const QString&) override {}
+    bool ask_yes_no(const QString&, const QString&) override { return true; }
+    QString open_file(const FileDialogOptions&) override { return {}; }
+    QStringList open_files(const FileDialogOptions&) override { return {}; }
+    QString save_file(const FileDialogOptions&) override { return {}; }
+    QString choose_folder(const FileDialogOptions&) override { return {}; }
+    void set_clipboard_text(const QString&) override {}
+    std::optional<QString> clipboard_text() override { return std::nullopt; }
+    void open_url(const QString&) override {}
+};
+
+double cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+QString read_text(const char* path) {
+    QFile f(QString::fromLocal8Bit(path));
+    f.open(QIODevice::ReadOnly);
+    return normalize_line_breaks(QString::fromUtf8(f.readAll()));
+}
+
+void bench_pass(const char* path, int runs) {
+    const QString text = read_text(path);
+    std::vector<double> cpu;
+    std::vector<double> wall;
+    size_t spans = 0;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const double c0 = cpu_ms();
+        const auto s = compute_token_spans(text);
+        resolve_token_kinds(int(text.size()), s);
+        cpu.push_back(cpu_ms() - c0);
+        wall.push_back(double(t.nsecsElapsed()) / 1e6);
+        spans = s.size();
+    }
+    std::printf("highlight_pass_cpu_ms %.3f\nhighlight_pass_wall_ms %.3f\nhighlight_spans %zu\n",
+                median(cpu), median(wall), spans);
+}
+
+struct Timing {
+    double wall_ms;
+    double cpu_ms;
+};
+
+// Registers `path`, selects it in the file list and times the load until it is on screen.
+Timing load(FileConverterApp& app, const QString& path) {
+    app.add_file_to_db(path);
+    update_file_list(app);
+    QListWidget* list = app.file_editor->file_listbox;
+    list->clearSelection();
+    QElapsedTimer t;
+    t.start();
+    const double c0 = cpu_ms();
+    list->item(list->count() - 1)->setSelected(true);
+    app.file_editor->content_text->viewport()->repaint();
+    QCoreApplication::processEvents();
+    return {double(t.nsecsElapsed()) / 1e6, cpu_ms() - c0};
+}
+
+void bench_keys(FileConverterApp& app, const char* path, int keys) {
+    const Timing loaded = load(app, QString::fromLocal8Bit(path));
+    std::printf("key_file_load_wall_ms %.1f\nkey_file_load_cpu_ms %.1f\n", loaded.wall_ms,
+                loaded.cpu_ms);
+    TextAreaWidget* area = app.file_editor->content_text;
+    area->setFocus();
+    std::vector<double> latency;
+    std::vector<double> latency_cpu;
+    std::vector<double> settled;
+    const int lines = area->line_count();
+    const Qt::Key typed[] = {Qt::Key_X,      Qt::Key_QuoteDbl,   Qt::Key_Backspace,
+                             Qt::Key_Return, Qt::Key_NumberSign, Qt::Key_Backspace};
+    for (int i = 0; i < keys; ++i) {
+        if (i % 6 == 0) {
+            // Somewhere else in the file each round.
+            const int line = 1 + (i * 7919) % std::max(1, lines - 1);
+            QTextCursor c(area->document()->findBlockByNumber(line - 1));
+            area->setTextCursor(c);
+            area->see({line, 0});
+            area->viewport()->repaint();
+            QCoreApplication::processEvents();
+        }
+        const Qt::Key key = typed[i % 6];
+        QTest::keyPress(area, key);
+        QCoreApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        const double c0 = cpu_ms();
+        QTest::keyRelease(area, key);
+        area->viewport()->repaint();
+        latency.push_back(double(t.nsecsElapsed()) / 1e6);
+        latency_cpu.push_back(cpu_ms() - c0);
+        // The whole text's colours follow once the screen is up to date.
+        QCoreApplication::processEvents();
+        settled.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf(
+        "key_release_to_colour_median_ms %.2f\nkey_release_to_colour_worst_ms %.2f\n"
+        "key_release_to_colour_cpu_median_ms %.2f\nkey_release_to_colour_cpu_worst_ms %.2f\n"
+        "key_release_to_whole_text_coloured_median_ms %.2f\n",
+        median(latency), *std::max_element(latency.begin(), latency.end()), median(latency_cpu),
+        *std::max_element(latency_cpu.begin(), latency_cpu.end()), median(settled));
+}
+
+} // namespace
+
+// Writes the spans of a file as "kind start end" lines with code-point offsets.
+int dump_spans(const char* path) {
+    const QString text = read_text(path);
+    for (const TokenSpan& s : to_code_point_spans(text, compute_token_spans(text)))
+        std::printf("%s %d %d\n", token_tag_name(s.kind), s.start, s.end);
+    return 0;
+}
+
+// Loads a file in the whole window, optionally selects a function (by list row)
+// and finds a text, and saves a picture of the window.
+int screenshot(FileConverterApp& app, QMainWindow& root, const QStringList& args) {
+    load(app, args.value(1));
+    FileEditorState& s = *app.file_editor;
+    if (args.size() > 2 && args[2].toInt() >= 0 && args[2].toInt() < s.new_method_listbox->count())
+        s.new_method_listbox->item(args[2].toInt())->setSelected(true);
+    if (args.size() > 3) {
+        s.find_entry->setText(args[3]);
+        find_text(app);
+        for (int i = 0; i < args.value(4).toInt(); ++i)
+            find_next(app);
+    }
+    QTest::qWait(200);
+    return root.grab().save(args[0]) ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--dump") == 0)
+        return dump_spans(argv[2]);
+    const bool shot = argc >= 4 && std::strcmp(argv[1], "--screenshot") == 0;
+    if (!shot)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    if (shot) {
+        QTemporaryDir tmp;
+        BenchDesktop desktop;
+        QMainWindow root;
+        AppOptions options;
+        options.db_path = tmp.filePath(QStringLiteral("file_manager.db"));
+        FileConverterApp app(root, desktop, options);
+        root.show();
+        app.tab_view->setCurrentIndex(4);
+        QStringList args;
+        for (int i = 2; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        return screenshot(app, root, args);
+    }
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: %s PASS_FILE RUNS KEY_FILE KEYS LOAD_FILE...\n", argv[0]);
+        return 2;
+    }
+    bench_pass(argv[1], std::atoi(argv[2]));
+
+    QTemporaryDir tmp;
+    BenchDesktop desktop;
+    QMainWindow root;
+    AppOptions options;
+    options.db_path = tmp.filePath(QStringLiteral("file_manager.db"));
+    options.program_dir = tmp.path();
+    FileConverterApp app(root, desktop, options);
+    root.show();
+    app.tab_view->setCurrentIndex(4);
+    QCoreApplication::processEvents();
+    bench_keys(app, argv[3], std::atoi(argv[4]));
+    for (int i = 5; i < argc; ++i) {
+        const QString path = QString::fromLocal8Bit(argv[i]);
+        const Timing t = load(app, path);
+        std::printf("load_wall_ms %s %.1f\nload_cpu_ms %s %.1f\n",
+                    qPrintable(QFileInfo(path).fileName()), t.wall_ms,
+                    qPrintable(QFileInfo(path).fileName()), t.cpu_ms);
+    }
+    return 0;
+}

@@ -1,0 +1,232 @@
+#include "desktop/desktop.h"
+#include "file_editor/file_editor_tab.h"
+#include "file_editor/text_area_widget.h"
+#include "shell/file_converter_app.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace vantrel {
+
+namespace {
+
+const QString MISSING_SUFFIX = QStringLiteral(" (missing or changed)");
+
+QString selected_entry(QListWidget* list) {
+    const QList<QListWidgetItem*> items = list->selectedItems();
+    return items.isEmpty() ? QString() : items.first()->text();
+}
+
+bool is_python_path(const std::optional<QString>& path) {
+    return path && path->endsWith(QStringLiteral(".py"), Qt::CaseInsensitive);
+}
+
+// Writes atomically: a temporary file beside the target replaces it only once
+// everything is written, so a failure leaves the earlier file as it was.
+std::optional<QString> write_text_file(const QString& path, const QString& text) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+void report_save_failure(FileConverterApp& app, const QString& error) {
+    app.desktop.show_error(QStringLiteral("Error"),
+                           QStringLiteral("Failed to save file: %1").arg(error));
+    set_editor_status(app, QStringLiteral("Error: Failed to save file"));
+}
+
+} // namespace
+
+void update_file_list(FileConverterApp& app) {
+    QListWidget* list = app.file_editor->file_listbox;
+    const QSignalBlocker block(list);
+    list->clear();
+    for (const auto& [path, filename] : app.get_stored_files())
+        list->addItem(app.verify_file(path) ? filename : filename + MISSING_SUFFIX);
+}
+
+void add_files_for_editor(FileConverterApp& app) {
+    FileDialogOptions options;
+    options.title = QStringLiteral("Select Files");
+    options.filters = {
+        {QStringLiteral("Text files"), QStringLiteral("*.txt *.py *.json *.yaml *.yml *.csv *.md")},
+        {QStringLiteral("All files"), QStringLiteral("*.*")}};
+    const QStringList paths = app.desktop.open_files(options);
+    if (paths.isEmpty()) {
+        set_editor_status(app, QStringLiteral("No files selected"));
+        return;
+    }
+    int added = 0;
+    for (const QString& path : paths)
+        added += app.add_file_to_db(path) ? 1 : 0;
+    update_file_list(app);
+    set_editor_status(app, QStringLiteral("Added %1 file(s) to File Editor").arg(added));
+}
+
+void load_file_content(FileConverterApp& app) {
+    FileEditorState& s = *app.file_editor;
+    const QString entry = selected_entry(s.file_listbox);
+    if (entry.isEmpty())
+        return;
+    if (entry.contains(QStringLiteral("missing or changed"))) {
+        app.desktop.show_error(QStringLiteral("Error"),
+                               QStringLiteral("File is missing or has changed. Please re-add it."));
+        return;
+    }
+    const std::optional<QString> path = app.lookup_path_by_filename(entry);
+    if (!path) {
+        app.desktop.show_error(QStringLiteral("Error"),
+                               QStringLiteral("File not found in database"));
+        return;
+    }
+    auto fail = [&](const QString& error) {
+        app.desktop.show_error(QStringLiteral("Error"),
+                               QStringLiteral("Failed to read file: %1").arg(error));
+        set_editor_status(app, QStringLiteral("Error: Failed to read file"));
+    };
+    QFile file(*path);
+    if (QFileInfo(*path).isDir()) {
+        fail(QStringLiteral("Is a directory: '%1'").arg(*path));
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(file.errorString());
+        return;
+    }
+    const qint64 size = file.size();
+    if (size > LARGE_FILE_BYTES &&
+        !app.desktop.ask_yes_no(QStringLiteral("Warning"),
+                                QStringLiteral("File is large (%1MB). Load anyway? (May be slow)")
+                                    .arg(double(size) / 1048576.0, 0, 'f', 2)))
+        return;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        fail(file.errorString());
+        return;
+    }
+    // Undecodable bytes become U+FFFD; a byte-order mark stays as U+FEFF.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = normalize_line_breaks(decoder.decode(bytes));
+
+    s.content_text->load_text(text);
+    s.current_file_path = *path;
+    // Records and matches of the earlier text would point into this one.
+    s.undo_stack.clear();
+    s.redo_stack.clear();
+    s.find_matches.clear();
+    s.current_match_index = -1;
+    s.selected_method_range.reset();
+    s.match_label->setText(QStringLiteral("No search performed"));
+    update_line_numbers(app);
+
+    const bool python = is_python_path(s.current_file_path);
+    {
+        const QSignalBlocker block(s.new_method_listbox);
+        s.new_method_listbox->clear();
+    }
+    if (python) {
+        refresh_method_list(app);
+    } else {
+        s.new_method_listbox->addItem(QString::fromLatin1(NOT_A_PYTHON_FILE));
+    }
+    for (QPushButton* b : {s.undo_button, s.redo_button, s.copy_button, s.paste_button})
+        b->setEnabled(python);
+    set_editor_status(app, QStringLiteral("Editing %1").arg(entry));
+}
+
+void save_file(FileConverterApp& app) {
+    FileEditorState& s = *app.file_editor;
+    if (!s.current_file_path) {
+        save_file_as(app);
+        return;
+    }
+    if (const auto error = write_text_file(*s.current_file_path, s.content_text->text())) {
+        report_save_failure(app, *error);
+        return;
+    }
+    app.add_file_to_db(*s.current_file_path);
+    set_editor_status(app,
+                      QStringLiteral("Saved %1").arg(QFileInfo(*s.current_file_path).fileName()));
+}
+
+void save_file_as(FileConverterApp& app) {
+    FileEditorState& s = *app.file_editor;
+    FileDialogOptions options;
+    options.title = QStringLiteral("Save As");
+    options.default_extension = QStringLiteral(".txt");
+    options.filters = {{QStringLiteral("Text files"), QStringLiteral("*.txt")},
+                       {QStringLiteral("Python files"), QStringLiteral("*.py")},
+                       {QStringLiteral("JSON files"), QStringLiteral("*.json")},
+                       {QStringLiteral("YAML files"), QStringLiteral("*.yaml *.yml")},
+                       {QStringLiteral("CSV files"), QStringLiteral("*.csv")},
+                       {QStringLiteral("All files"), QStringLiteral("*.*")}};
+    const QString path = app.desktop.save_file(options);
+    if (path.isEmpty())
+        return;
+    if (const auto error = write_text_file(path, s.content_text->text())) {
+        report_save_failure(app, *error);
+        return;
+    }
+    s.current_file_path = path;
+    app.add_file_to_db(path);
+    update_file_list(app);
+    set_editor_status(app, QStringLiteral("Saved as %1").arg(QFileInfo(path).fileName()));
+}
+
+void copy_content_to_clipboard(FileConverterApp& app) {
+    const QString text = app.file_editor->content_text->text();
+    if (is_python_space_only(text)) {
+        app.desktop.show_error(QStringLiteral("Error"), QStringLiteral("No content to copy"));
+        return;
+    }
+    app.desktop.set_clipboard_text(text);
+    set_editor_status(
+        app, QStringLiteral("Content copied to clipboard. Paste it to Grok's chat interface."));
+}
+
+void remove_selected_files(FileConverterApp& app) {
+    FileEditorState& s = *app.file_editor;
+    QString filename = selected_entry(s.file_listbox);
+    if (filename.isEmpty()) {
+        app.desktop.show_info(QStringLiteral("Info"),
+                              QStringLiteral("No file selected to remove."));
+        return;
+    }
+    if (filename.endsWith(MISSING_SUFFIX))
+        filename.chop(MISSING_SUFFIX.size());
+    const std::optional<QString> path = app.lookup_path_by_filename(filename);
+    if (!path) {
+        app.desktop.show_error(QStringLiteral("Error"),
+                               QStringLiteral("File not found in database"));
+        return;
+    }
+    app.remove_file_from_db(*path);
+    update_file_list(app);
+    set_editor_status(app, QStringLiteral("Removed %1").arg(filename));
+    if (s.current_file_path == *path) {
+        s.content_text->replace_whole_text(QString());
+        s.current_file_path.reset();
+        {
+            const QSignalBlocker block(s.new_method_listbox);
+            s.new_method_listbox->clear();
+        }
+        s.new_method_listbox->addItem(QString::fromLatin1(NO_FILE_SELECTED));
+        update_line_numbers(app);
+    }
+}
+
+} // namespace vantrel
