@@ -39,8 +39,6 @@ ratio() { echo "scale=2; $1 / $2" | bc; }
 echo "corpus: $corpus ($(find "$corpus" -name '*.py' -type f | wc -l) .py files," \
     "$(find "$corpus" -name '*.py' -type f -printf '%s\n' | awk '{s+=$1} END {printf "%.1f", s/1048576}') MB)"
 find "$corpus" -name '*.py' -type f -print0 | sort -z >"$work/list"
-cat_all() { xargs -0 cat <"$work/list" >"$work/cat.txt"; }
-export -f cat_all 2>/dev/null || true
 xargs -0 cat <"$work/list" >/dev/null # warm the cache
 
 read -r v_s v_kb < <(measure 5 "$vantrel" files-to-text "$corpus" --types py --subdirs --output "$work/out.txt")
@@ -67,9 +65,9 @@ echo "  vantrel peak memory:     $(echo "scale=1; $v_kb / 1024" | bc) MB   (goal
 # 2 GB job: 15 files of 100 MB in short lines and one 500 MB file that is a single line.
 mkdir -p "$work/big"
 line="    def method(self, value): return value * 2  # some ordinary source text"
-yes "$line" | head -c 100M >"$work/big/part01.txt"
+(yes "$line" || true) | head -c 100M >"$work/big/part01.txt"
 for i in $(seq -w 2 15); do cp "$work/big/part01.txt" "$work/big/part$i.txt"; done
-yes "$line" | head -c 500M | tr -d '\n' >"$work/big/one_line.txt"
+(yes "$line" || true) | head -c 500M | tr -d '\n' >"$work/big/one_line.txt"
 read -r b_s b_kb < <(measure 1 "$vantrel" files-to-text "$work/big" --types txt --output "$work/big_out.md" --to md)
 row "vantrel files-to-text, 2 GB job" "$b_s" "$b_kb"
 echo "  output: $(stat -c %s "$work/big_out.md") bytes; peak memory $(echo "scale=1; $b_kb / 1024" | bc) MB (goal: at most 64 MB)"
@@ -77,7 +75,8 @@ rm -rf "$work/big" "$work/big_out.md"
 
 # 100-page PDF, drawn by the PDF form itself: 46 lines a page.
 mkdir -p "$work/pdf"
-yes "A line of ordinary text for the extraction benchmark, page after page." | head -n 4550 >"$work/pdf/text.txt"
+(yes "A line of ordinary text for the extraction benchmark, page after page." || true) |
+    head -n 4550 >"$work/pdf/text.txt"
 "$vantrel" files-to-text "$work/pdf" --types txt --to pdf --output "$work/doc.pdf" >/dev/null 2>&1
 pages=$(pdfinfo "$work/doc.pdf" | awk '/^Pages:/ {print $2}')
 read -r e_s e_kb < <(measure 5 "$vantrel" extract "$work/doc.pdf")

@@ -11,7 +11,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#include <utility>
 
 namespace vantrel {
 
@@ -62,30 +62,40 @@ public:
     }
 
     void feed(const char* data, qsizetype size, bool last) {
-        if (!decoder_) {
-            carry_.append(data, size);
-            bool incomplete = false;
-            const qsizetype valid =
-                valid_utf8_prefix(carry_.constData(), carry_.size(), &incomplete);
-            track_blank_utf8(carry_.constData(), valid);
-            out_.write_utf8(carry_.constData(), valid);
-            if (valid == carry_.size() || (incomplete && !last)) {
-                carry_.remove(0, valid);
-                return;
-            }
-            decoder_.emplace("UTF-8");
-            const QByteArray rest = carry_.mid(valid);
-            carry_.clear();
-            decode(rest.constData(), rest.size(), last);
+        if (decoder_) {
+            decode(data, size, last);
             return;
         }
-        decode(data, size, last);
+        // Only a character cut by the chunk boundary is carried over, never whole chunks.
+        if (!carry_.isEmpty()) {
+            carry_.append(data, size);
+            const QByteArray joined = std::exchange(carry_, QByteArray());
+            copy_utf8(joined.constData(), joined.size(), last);
+            return;
+        }
+        copy_utf8(data, size, last);
     }
 
     bool blank() const { return blank_; }
     qint64 length() const { return out_.char_count() - start_chars_; }
 
 private:
+    void copy_utf8(const char* data, qsizetype size, bool last) {
+        bool incomplete = false;
+        const qsizetype valid = valid_utf8_prefix(data, size, &incomplete);
+        track_blank_utf8(data, valid);
+        out_.write_utf8(data, valid);
+        if (valid == size)
+            return;
+        if (incomplete && !last) {
+            carry_ = QByteArray(data + valid, size - valid);
+            return;
+        }
+        // From the first invalid byte on, the replacing decoder takes over.
+        decoder_.emplace("UTF-8");
+        decode(data + valid, size - valid, last);
+    }
+
     void decode(const char* data, qsizetype size, bool last) {
         text_.clear();
         decoder_->decode(data, size, last, text_);
@@ -133,11 +143,13 @@ QString copy_plain_text(const QString& file_path, OutputStream& out, QStringList
     if (::fstat(in.fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         return unexpected(QStringLiteral("Not a regular file: '%1'").arg(file_path));
 
-    std::vector<char> buffer(CHUNK_BYTES);
-    const qsizetype head = read_some(in.fd, buffer.data(), HEAD_BYTES);
+    // One read buffer per thread, reused for every input (and left uninitialised).
+    thread_local const std::unique_ptr<char[]> buffer_storage(new char[CHUNK_BYTES]);
+    char* const buffer = buffer_storage.get();
+    const qsizetype head = read_some(in.fd, buffer, HEAD_BYTES);
     if (head < 0)
         return unexpected(os_error_text(errno, file_path));
-    const EncodingGuess guess = guess_encoding(QByteArray::fromRawData(buffer.data(), head));
+    const EncodingGuess guess = guess_encoding(QByteArray::fromRawData(buffer, head));
     if (guess.binary())
         return QStringLiteral("Binary file skipped");
 
@@ -151,10 +163,10 @@ QString copy_plain_text(const QString& file_path, OutputStream& out, QStringList
     qsizetype got = head;
     bool last = head < HEAD_BYTES;
     for (;;) {
-        sink->feed(buffer.data(), got, last);
+        sink->feed(buffer, got, last);
         if (last)
             break;
-        got = read_some(in.fd, buffer.data(), CHUNK_BYTES);
+        got = read_some(in.fd, buffer, CHUNK_BYTES);
         if (got < 0)
             return QStringLiteral("IO error reading %1: %2")
                 .arg(file_path, os_error_text(errno, file_path));
