@@ -95,10 +95,20 @@ Magick::Image read_image_file(const QString& path, QSize decode_size, QSize* ori
     if (!file.open(QIODevice::ReadOnly))
         throw ImageError(
             QStringLiteral("unable to open image `%1': %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw ImageError(
-            QStringLiteral("unable to read image `%1': %2").arg(path, file.errorString()));
+    // Mapped rather than read: a large photo is not copied once more before decoding.
+    QByteArray copy;
+    QByteArrayView bytes;
+    if (const qint64 size = file.size(); size > 0) {
+        if (const uchar* mapped = file.map(0, size))
+            bytes = QByteArrayView(mapped, size);
+    }
+    if (bytes.isEmpty()) {
+        copy = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw ImageError(
+                QStringLiteral("unable to read image `%1': %2").arg(path, file.errorString()));
+        bytes = copy;
+    }
     if (bytes.isEmpty())
         throw ImageError(QStringLiteral("improper image header `%1'").arg(path));
     if (!HEIF_ENABLED && is_heif(bytes))
