@@ -7,7 +7,12 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <array>
 #include <memory>
 #include <mutex>
@@ -162,23 +167,31 @@ Magick::Image read_image_file(const QString& path, QSize decode_size, QSize* ori
 }
 
 void write_image_file(Magick::Image& image, const std::string& magick, const QString& path) {
-    Magick::Blob blob;
-    try {
-        image.magick(magick);
-        image.write(&blob);
-    } catch (const Magick::Warning& w) {
-        if (blob.length() == 0)
-            throw ImageError(clean_magick_error(w.what()));
-    } catch (const Magick::Exception& e) {
-        throw ImageError(clean_magick_error(e.what()));
-    }
     QSaveFile out(path);
     out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly))
         throw ImageError(
             QStringLiteral("unable to open image `%1': %2").arg(path, out.errorString()));
-    const auto* data = static_cast<const char*>(blob.data());
-    if (out.write(data, qint64(blob.length())) != qint64(blob.length()) || !out.commit())
+    // The encoder writes straight into the open file, so the path's own text (a
+    // "fmt:" prefix, a "[0]" suffix) never reaches the library's name parsing.
+    FILE* stream = fdopen(dup(out.handle()), "wb");
+    if (!stream)
+        throw ImageError(QStringLiteral("unable to open image `%1': %2")
+                             .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    ImageInfoPtr info(MagickCore::CloneImageInfo(image.constImageInfo()),
+                      MagickCore::DestroyImageInfo);
+    MagickCore::SetImageInfoFile(info.get(), stream);
+    const std::string name = magick + ":" + "output";
+    MagickCore::CopyMagickString(info->filename, name.c_str(), MaxTextExtent);
+    MagickCore::Image* core = image.image();
+    MagickCore::CopyMagickString(core->filename, name.c_str(), MaxTextExtent);
+    MagickCore::CopyMagickString(core->magick, magick.c_str(), MaxTextExtent);
+    MagickCore::ClearMagickException(&core->exception);
+    const bool written = MagickCore::WriteImage(info.get(), core) != MagickCore::MagickFalse;
+    const bool flushed = std::fclose(stream) == 0;
+    if (!written || core->exception.severity >= MagickCore::ErrorException)
+        throw ImageError(exception_text(core->exception));
+    if (!flushed || !out.commit())
         throw ImageError(
             QStringLiteral("unable to write image `%1': %2").arg(path, out.errorString()));
 }
