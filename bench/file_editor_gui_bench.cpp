@@ -164,6 +164,8 @@ int screenshot(FileConverterApp& app, QMainWindow& root, const QStringList& args
     FileEditorState& s = *app.file_editor;
     if (args.size() > 2 && args[2].toInt() >= 0 && args[2].toInt() < s.new_method_listbox->count())
         s.new_method_listbox->item(args[2].toInt())->setSelected(true);
+    // The selection scrolls to the function 50 ms later; the search comes after that.
+    QTest::qWait(200);
     if (args.size() > 3) {
         s.find_entry->setText(args[3]);
         find_text(app);

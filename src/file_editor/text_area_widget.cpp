@@ -353,7 +353,9 @@ void TextAreaWidget::keyReleaseEvent(QKeyEvent* event) {
 void TextAreaWidget::see(TextPosition pos) {
     const QTextBlock block = document()->findBlock(index_of(pos));
     QScrollBar* bar = verticalScrollBar();
-    const int visible = std::max(1, viewport()->height() / fontMetrics().lineSpacing());
+    // Rows as the layout sets them, which can be taller than the font's line spacing.
+    const qreal row = blockBoundingRect(block).height() / std::max(1, block.lineCount());
+    const int visible = std::max(1, int(viewport()->height() / std::max<qreal>(row, 1)));
     const int line = block.firstLineNumber();
     if (line < bar->value() || line >= bar->value() + visible)
         bar->setValue(line - visible / 2);
