@@ -1,13 +1,579 @@
 #include "files_to_text/files_to_text_tab.h"
 
+#include "desktop/desktop.h"
+#include "files_to_text/combined_output_writer.h"
+#include "files_to_text/file_collection.h"
+#if __has_include("files_to_text/file_selection_dialog.h")
+#include "files_to_text/file_selection_dialog.h"
+#define VANTREL_HAS_SELECTION_DIALOG 1
+#endif
 #include "shell/file_converter_app.h"
 #include "shell/qt_style.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStringDecoder>
+#include <QVBoxLayout>
+
+#include <mutex>
+#include <thread>
+
 namespace vantrel {
+
+// Carries the worker's updates to the GUI thread's run-later queue. Once the tab
+// is gone, posts are dropped and already queued callbacks do nothing.
+class JobPoster {
+public:
+    explicit JobPoster(QObject* target) : target_(target) {}
+
+    void post(std::function<void()> fn) {
+        std::lock_guard lock(mutex_);
+        if (!target_)
+            return;
+        QMetaObject::invokeMethod(
+            target_,
+            [this_alive = alive_, fn = std::move(fn)] {
+                if (*this_alive)
+                    fn();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // GUI thread only, like the callbacks, so no callback runs after this.
+    void detach() {
+        std::lock_guard lock(mutex_);
+        target_ = nullptr;
+        *alive_ = false;
+    }
+
+private:
+    std::mutex mutex_;
+    QObject* target_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+FilesToTextState::~FilesToTextState() {
+    if (poster)
+        poster->detach();
+}
+
+namespace {
+
+constexpr int PROGRESS_STEPS = 1000;
+
+FilesToTextState& state(FileConverterApp& app) {
+    return *app.files_to_text;
+}
+
+QString entry_style() {
+    return QStringLiteral("QLineEdit { background-color: %1; color: %2; border: none; "
+                          "border-radius: 4px; padding: 3px; }")
+        .arg(BG_ENTRY, TEXT_COLOR);
+}
+
+QString checkbox_style() {
+    return QStringLiteral("QCheckBox { color: %1; background: transparent; }"
+                          "QCheckBox::indicator { width: 16px; height: 16px; "
+                          "background-color: %2; border-radius: 3px; }"
+                          "QCheckBox::indicator:checked { background-color: #1f6aa5; }")
+        .arg(TEXT_COLOR, BG_ENTRY);
+}
+
+QWidget* make_row(QWidget* parent, QVBoxLayout* into) {
+    auto* row = new QWidget(parent);
+    set_background(row, BG_PANEL);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    into->addWidget(row);
+    return row;
+}
+
+QLabel* row_label(const QString& text, QWidget* row) {
+    auto* label = new QLabel(text, row);
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background-color: %2;").arg(TEXT_COLOR, BG_PANEL));
+    return label;
+}
+
+QLineEdit* row_entry(const QString& text, int width, QWidget* row) {
+    auto* entry = new QLineEdit(text, row);
+    entry->setFixedWidth(width);
+    entry->setStyleSheet(entry_style());
+    return entry;
+}
+
+QPushButton* make_button(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    style_button(button, BG_BUTTON, 13);
+    return button;
+}
+
+QCheckBox* make_checkbox(const QString& text, bool checked, QWidget* parent) {
+    auto* box = new QCheckBox(text, parent);
+    box->setChecked(checked);
+    box->setStyleSheet(checkbox_style());
+    return box;
+}
+
+void set_status(FilesToTextState& s, const QString& text) {
+    s.status_label_text->setText(text);
+}
+
+void replace_log(FilesToTextState& s, const QString& text) {
+    s.log_text->setPlainText(text);
+}
+
+void append_log(FilesToTextState& s, const QString& line) {
+    // The log area holds lines ending in LF; appending a block adds exactly one.
+    QTextCursor cursor(s.log_text->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(line + QLatin1Char('\n'));
+    s.log_text->verticalScrollBar()->setValue(s.log_text->verticalScrollBar()->maximum());
+}
+
+void set_progress(FilesToTextState& s, double fraction) {
+    s.progress_value = fraction;
+    s.progress->setValue(static_cast<int>(fraction * PROGRESS_STEPS + 0.5));
+}
+
+void refuse(FilesToTextState& s, const QString& text) {
+    replace_log(s, text + QLatin1Char('\n'));
+    set_status(s, text);
+}
+
+// The first refusal of a job's or a preview's settings, if any.
+std::optional<QString> settings_refusal(FilesToTextState& s) {
+    if (s.folder_path->text().isEmpty())
+        return QStringLiteral("Error: Please specify a folder path.");
+    if (s.selected_file_types.isEmpty())
+        return QStringLiteral("Error: Please select at least one file type.");
+    return std::nullopt;
+}
+
+QString home_joined(const QString& name) {
+    return QDir(QDir::homePath()).filePath(name);
+}
+
+std::optional<QStringList> open_selection_dialog(QWidget* parent, const QString& folder,
+                                                 bool include_subdirs) {
+#ifdef VANTREL_HAS_SELECTION_DIALOG
+    FileSelectionDialog dialog(parent, folder, include_subdirs);
+    return dialog.get_result();
+#else
+    (void)parent;
+    (void)folder;
+    (void)include_subdirs;
+    return std::nullopt;
+#endif
+}
+
+// Reports the worker's progress on the GUI thread, one posted callback per call.
+class PostingSink : public JobSink {
+public:
+    PostingSink(FileConverterApp& app, std::shared_ptr<JobPoster> poster)
+        : app_(app), poster_(std::move(poster)) {}
+
+    void set_status(const QString& text) override {
+        poster_->post([&app = app_, text] { vantrel::set_status(state(app), text); });
+    }
+    void append_log(const QString& line) override {
+        poster_->post([&app = app_, line] { vantrel::append_log(state(app), line); });
+    }
+    void set_progress(double fraction) override {
+        poster_->post([&app = app_, fraction] { vantrel::set_progress(state(app), fraction); });
+    }
+    void finish(const QString& summary, const QStringList& output_files) override {
+        poster_->post([&app = app_, summary, output_files] {
+            vantrel::set_progress(state(app), 1.0);
+            vantrel::set_status(state(app), summary);
+            app.output_files = output_files;
+        });
+    }
+
+private:
+    FileConverterApp& app_;
+    std::shared_ptr<JobPoster> poster_;
+};
+
+} // namespace
 
 void setup_files_to_text_tab(FileConverterApp& app, QWidget* tab) {
     app.files_to_text = std::make_unique<FilesToTextState>();
-    add_title_only_page(tab, QStringLiteral("Files to Text"));
+    FilesToTextState& s = state(app);
+    s.select_items = open_selection_dialog;
+    for (const QString& type : s.file_types)
+        s.file_type_vars[type] = false;
+
+    auto* page = new QVBoxLayout(tab);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    auto* rows = new QVBoxLayout();
+    rows->setContentsMargins(10, 10, 10, 0);
+    rows->setSpacing(10);
+    page->addLayout(rows);
+
+    QWidget* row = make_row(tab, rows);
+    row->layout()->addWidget(row_label(QStringLiteral("Folder Path:"), row));
+    static_cast<QHBoxLayout*>(row->layout())->addSpacing(5);
+    s.folder_path = row_entry(QDir::homePath(), 400, row);
+    row->layout()->addWidget(s.folder_path);
+    static_cast<QHBoxLayout*>(row->layout())->addSpacing(5);
+    s.browse_button = make_button(QStringLiteral("Browse"), row);
+    row->layout()->addWidget(s.browse_button);
+    static_cast<QHBoxLayout*>(row->layout())->addStretch();
+
+    row = make_row(tab, rows);
+    row->layout()->addWidget(row_label(QStringLiteral("Output File:"), row));
+    static_cast<QHBoxLayout*>(row->layout())->addSpacing(5);
+    s.output_file_text = row_entry(home_joined(QStringLiteral("NEWEST.txt")), 400, row);
+    row->layout()->addWidget(s.output_file_text);
+    static_cast<QHBoxLayout*>(row->layout())->addSpacing(5);
+    s.save_as_button = make_button(QStringLiteral("Save As"), row);
+    row->layout()->addWidget(s.save_as_button);
+    static_cast<QHBoxLayout*>(row->layout())->addStretch();
+
+    row = make_row(tab, rows);
+    auto* type_row = static_cast<QHBoxLayout*>(row->layout());
+    type_row->addWidget(row_label(QStringLiteral("File Types:"), row));
+    type_row->addSpacing(5);
+    s.file_type_button = make_button(s.file_type_label, row);
+    s.file_type_button->setFixedWidth(200);
+    type_row->addWidget(s.file_type_button);
+    type_row->addSpacing(15);
+    type_row->addWidget(row_label(QStringLiteral("Convert to:"), row));
+    type_row->addSpacing(10);
+    s.output_file_type = new QComboBox(row);
+    s.output_file_type->addItems(s.file_types);
+    s.output_file_type->setCurrentText(QStringLiteral("txt"));
+    s.output_file_type->setFixedWidth(100);
+    s.output_file_type->setFont(helvetica(10 * 4 / 3));
+    s.output_file_type->setStyleSheet(
+        QStringLiteral("QComboBox { background-color: %1; color: %2; border: none; "
+                       "border-radius: 4px; padding: 3px; }"
+                       "QComboBox::drop-down { background-color: %1; }"
+                       "QComboBox::drop-down:hover { background-color: %3; }"
+                       "QComboBox QAbstractItemView { background-color: %1; color: %2; }")
+            .arg(BG_BUTTON, TEXT_COLOR, BG_HOVER));
+    type_row->addWidget(s.output_file_type);
+    type_row->addStretch();
+
+    row = make_row(tab, rows);
+    auto* pattern_row = static_cast<QHBoxLayout*>(row->layout());
+    pattern_row->addWidget(
+        row_label(QStringLiteral("Header Patterns (regex, comma-separated for H1,H2,H3):"), row));
+    pattern_row->addSpacing(5);
+    s.header_patterns = row_entry(DEFAULT_HEADER_PATTERNS, 300, row);
+    s.header_patterns->setMinimumWidth(80);
+    s.header_patterns->setMaximumWidth(300);
+    s.header_patterns->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    pattern_row->addWidget(s.header_patterns);
+    pattern_row->addSpacing(5);
+    pattern_row->addWidget(
+        row_label(QStringLiteral("Bullet Patterns (regex, comma-separated):"), row));
+    pattern_row->addSpacing(5);
+    s.bullet_patterns = row_entry(DEFAULT_BULLET_PATTERNS, 300, row);
+    s.bullet_patterns->setMinimumWidth(80);
+    s.bullet_patterns->setMaximumWidth(300);
+    s.bullet_patterns->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    pattern_row->addWidget(s.bullet_patterns);
+    pattern_row->addStretch();
+
+    row = make_row(tab, rows);
+    auto* option_row = static_cast<QHBoxLayout*>(row->layout());
+    option_row->addSpacing(10);
+    s.include_subdirs = make_checkbox(QStringLiteral("Include Subdirectories"), false, row);
+    option_row->addWidget(s.include_subdirs);
+    option_row->addSpacing(20);
+    s.overwrite = make_checkbox(QStringLiteral("Overwrite Output File"), true, row);
+    option_row->addWidget(s.overwrite);
+    option_row->addStretch();
+
+    auto* centre = new QVBoxLayout();
+    centre->setContentsMargins(10, 10, 10, 0);
+    centre->setSpacing(10);
+    page->addLayout(centre);
+    s.preview_button = make_button(QStringLiteral("Preview Files"), tab);
+    centre->addWidget(s.preview_button, 0, Qt::AlignHCenter);
+    s.progress = new QProgressBar(tab);
+    s.progress->setRange(0, PROGRESS_STEPS);
+    s.progress->setValue(0);
+    s.progress->setTextVisible(false);
+    s.progress->setFixedSize(300, 10);
+    s.progress->setStyleSheet(
+        QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: 4px; }"
+                       "QProgressBar::chunk { background-color: #ffffff; border-radius: 4px; }")
+            .arg(BG_WINDOW));
+    centre->addWidget(s.progress, 0, Qt::AlignHCenter);
+    s.convert_button = make_button(QStringLiteral("Convert Files"), tab);
+    centre->addWidget(s.convert_button, 0, Qt::AlignHCenter);
+    s.copy_button = make_button(QStringLiteral("Copy Output to Clipboard"), tab);
+    centre->addWidget(s.copy_button, 0, Qt::AlignHCenter);
+    s.cancel_button = make_button(QStringLiteral("Cancel Conversion"), tab);
+    centre->addWidget(s.cancel_button, 0, Qt::AlignHCenter);
+
+    s.log_text = new QPlainTextEdit(tab);
+    s.log_text->setReadOnly(true);
+    s.log_text->setMinimumHeight(150);
+    s.log_text->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; color: %2; "
+                                             "border: none; border-radius: 4px; }")
+                                  .arg(BG_ENTRY, TEXT_COLOR));
+    auto* log_box = new QVBoxLayout();
+    log_box->setContentsMargins(10, 10, 10, 10);
+    log_box->addWidget(s.log_text);
+    page->addLayout(log_box, 1);
+
+    s.status_label_text = new QLabel(QStringLiteral("Ready"), tab);
+    s.status_label_text->setWordWrap(true);
+    s.status_label_text->setMaximumWidth(650);
+    s.status_label_text->setAlignment(Qt::AlignCenter);
+    s.status_label_text->setStyleSheet(
+        QStringLiteral("color: %1; background-color: %2;").arg(TEXT_COLOR, BG_PANEL));
+    page->addWidget(s.status_label_text, 0, Qt::AlignHCenter);
+    page->addSpacing(10);
+
+    s.poster = std::make_shared<JobPoster>(s.log_text);
+
+    QObject::connect(s.browse_button, &QPushButton::clicked, tab, [&app] { browse_folder(app); });
+    QObject::connect(s.save_as_button, &QPushButton::clicked, tab, [&app] { save_as_text(app); });
+    QObject::connect(s.file_type_button, &QPushButton::clicked, tab,
+                     [&app] { show_file_type_menu(app); });
+    QObject::connect(s.output_file_type, &QComboBox::activated, tab,
+                     [&app](int) { on_output_type_change(app); });
+    QObject::connect(s.preview_button, &QPushButton::clicked, tab, [&app] { preview_files(app); });
+    QObject::connect(s.convert_button, &QPushButton::clicked, tab, [&app] { run_copy(app); });
+    QObject::connect(s.copy_button, &QPushButton::clicked, tab, [&app] { copy_to_clipboard(app); });
+    QObject::connect(s.cancel_button, &QPushButton::clicked, tab,
+                     [&app] { set_cancel_conversion(app); });
+}
+
+void update_file_type_label(FileConverterApp& app) {
+    FilesToTextState& s = state(app);
+    s.selected_file_types.clear();
+    for (const QString& type : s.file_types)
+        if (s.file_type_vars[type])
+            s.selected_file_types << type;
+    s.file_type_label = s.selected_file_types.isEmpty() ? QStringLiteral("Select File Types")
+                                                        : s.selected_file_types.join(", ");
+    s.file_type_button->setText(s.file_type_label);
+}
+
+void show_file_type_menu(FileConverterApp& app) {
+    FilesToTextState& s = state(app);
+    QDialog window(app.root);
+    window.setWindowTitle(QStringLiteral("Select File Types"));
+    window.resize(200, 400);
+    window.setModal(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, COLOR_WINDOW_BG);
+    window.setPalette(palette);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(10, 2, 10, 2);
+    layout->setSpacing(4);
+    for (const QString& type : s.file_types) {
+        QCheckBox* box = make_checkbox(type, s.file_type_vars[type], &window);
+        box->setFont(helvetica(10 * 4 / 3));
+        box->setObjectName(type);
+        QObject::connect(box, &QCheckBox::toggled, &window, [&app, type](bool on) {
+            state(app).file_type_vars[type] = on;
+            update_file_type_label(app);
+        });
+        layout->addWidget(box, 0, Qt::AlignLeft);
+    }
+    auto* ok = make_button(QStringLiteral("OK"), &window);
+    ok->setObjectName(QStringLiteral("ok"));
+    layout->addSpacing(10);
+    layout->addWidget(ok, 0, Qt::AlignHCenter);
+    layout->addSpacing(10);
+    QObject::connect(ok, &QPushButton::clicked, &window, [&app, &window] {
+        update_file_type_label(app);
+        window.accept();
+    });
+    s.file_type_window = &window;
+    window.exec();
+}
+
+void set_output_file_type(FileConverterApp& app, const QString& type) {
+    state(app).output_file_type->setCurrentText(type);
+    on_output_type_change(app);
+}
+
+void on_output_type_change(FileConverterApp& app) {
+    FilesToTextState& s = state(app);
+    const QString type = s.output_file_type->currentText();
+    const QString current = s.output_file_text->text();
+    const int slash = std::max(current.lastIndexOf('/'), current.lastIndexOf(QDir::separator()));
+    QString folder = slash >= 0 ? current.left(slash) : QString();
+    const QString name = slash >= 0 ? current.mid(slash + 1) : current;
+    if (slash == 0)
+        folder = QStringLiteral("/");
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    if (name.isEmpty() || name.startsWith(QStringLiteral("NEWEST.")) ||
+        name.contains(QStringLiteral("output_")))
+        s.output_file_text->setText(QDir(folder).filePath(QStringLiteral("NEWEST.") + type));
+}
+
+void browse_folder(FileConverterApp& app) {
+    FilesToTextState& s = state(app);
+    FileDialogOptions options;
+    options.title = QStringLiteral("Select Folder");
+    options.initial_dir = s.folder_path->text();
+    const QString folder = app.desktop.choose_folder(options);
+    if (folder.isEmpty())
+        return;
+    const std::optional<QStringList> chosen =
+        s.select_items(app.root, folder, s.include_subdirs->isChecked());
+    if (!chosen) {
+        set_status(s, QStringLiteral("File selection cancelled"));
+        return;
+    }
+    s.folder_path->setText(folder);
+    QString text = QStringLiteral("Selected folder: %1\n\nSelected files:\n").arg(folder);
+    for (const QString& path : *chosen)
+        text += QStringLiteral("- %1\n").arg(relative_name(folder, path));
+    replace_log(s, text);
+    set_status(s, QStringLiteral("Files selected"));
+    s.selected_files = *chosen;
+}
+
+void save_as_text(FileConverterApp& app) {
+    FilesToTextState& s = state(app);
+    const QString type = s.output_file_type->currentText();
+    FileDialogOptions options;
+    options.title = QStringLiteral("Save As");
+    options.default_extension = QLatin1Char('.') + type;
+    options.filters = {{type.toUpper() + QStringLiteral(" files"), QStringLiteral("*.") + type},
+                       {QStringLiteral("All Files"), QStringLiteral("*.*")}};
+    options.initial_file = s.output_file_text->text();
+    const QString path = app.desktop.save_file(options);
+    if (!path.isEmpty())
+        s.output_file_text->setText(path);
+}
+
+void preview_files(FileConverterApp& app) {
+    FilesToTextState& s = state(app);
+    if (const auto refusal = settings_refusal(s)) {
+        refuse(s, *refusal);
+        return;
+    }
+    const QString folder = s.folder_path->text();
+    const FileListOutcome outcome =
+        get_file_list(folder, s.selected_file_types, s.include_subdirs->isChecked(),
+                      s.selected_files.value_or(QStringList()));
+    if (const auto* failure = std::get_if<CollectionFailure>(&outcome)) {
+        refuse(s, failure->message);
+        return;
+    }
+    const CollectedFiles& collected = std::get<CollectedFiles>(outcome);
+    QString text;
+    for (const QString& line : collected.log_messages)
+        text += line + QLatin1Char('\n');
+    text += QStringLiteral("\nFiles to be processed:\n");
+    for (const QString& path : collected.files)
+        text += QStringLiteral("- %1\n").arg(relative_name(folder, path));
+    replace_log(s, text);
+    set_status(s, QStringLiteral("Preview generated"));
+}
+
+void run_copy(FileConverterApp& app) {
+    FilesToTextState& s = state(app);
+    ConversionSettings settings;
+    settings.folder_path = s.folder_path->text();
+    settings.overwrite = s.overwrite->isChecked();
+    settings.include_subdirs = s.include_subdirs->isChecked();
+    settings.output_file_type = s.output_file_type->currentText();
+    settings.selected_file_types = s.selected_file_types;
+    settings.selected_files = s.selected_files;
+    settings.header_patterns = split_patterns(s.header_patterns->text());
+    settings.bullet_patterns = split_patterns(s.bullet_patterns->text());
+    if (const auto refusal = settings_refusal(s)) {
+        refuse(s, *refusal);
+        return;
+    }
+    if (s.output_file_text->text().isEmpty()) {
+        if (settings.overwrite)
+            s.output_file_text->setText(
+                home_joined(QStringLiteral("NEWEST.") + settings.output_file_type));
+        else
+            save_as_text(app);
+        if (s.output_file_text->text().isEmpty()) {
+            refuse(s, QStringLiteral("Error: Please specify an output file."));
+            return;
+        }
+    }
+    settings.output_file = s.output_file_text->text();
+
+    const QString output_path = derive_output_path(settings.output_file, settings.output_file_type);
+    if (!claim_output(output_path)) {
+        refuse(s, QStringLiteral("Error: A conversion is already writing '%1'. Wait for it to "
+                                 "finish.")
+                      .arg(output_path));
+        return;
+    }
+
+    s.log_text->clear();
+    set_progress(s, 0);
+    set_status(s, QStringLiteral("Processing..."));
+    s.cancel_conversion->store(false);
+
+    ++running_conversion_jobs();
+    std::thread([&app, settings, output_path, cancel = s.cancel_conversion, poster = s.poster] {
+        PostingSink sink(app, poster);
+        process(settings, *cancel, sink, [&output_path] { release_output(output_path); });
+        --running_conversion_jobs();
+    }).detach();
+}
+
+void set_cancel_conversion(FileConverterApp& app) {
+    state(app).cancel_conversion->store(true);
+}
+
+void copy_to_clipboard(FileConverterApp& app) {
+    FilesToTextState& s = state(app);
+    const QString path = s.output_file_text->text();
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        app.desktop.show_error(
+            QStringLiteral("Error"),
+            QStringLiteral("No output file generated yet. Please run 'Convert Files' first."));
+        set_status(s, QStringLiteral("Error: No output file to copy"));
+        return;
+    }
+    auto fail = [&](const QString& error) {
+        app.desktop.show_error(QStringLiteral("Error"),
+                               QStringLiteral("Failed to copy to clipboard: %1").arg(error));
+        set_status(s, QStringLiteral("Error: Failed to copy to clipboard: %1").arg(error));
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        fail(QStringLiteral("'utf-8' codec can't decode the file's bytes: not valid UTF-8"));
+        return;
+    }
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    app.desktop.set_clipboard_text(text);
+    const qsizetype count = text.toUcs4().size();
+    set_status(s, QStringLiteral("Copied %1 characters to clipboard").arg(count));
+    append_log(s, QStringLiteral("Copied %1 to clipboard (%2 characters)").arg(path).arg(count));
 }
 
 } // namespace vantrel

@@ -1,0 +1,60 @@
+#include "files_to_text/conversion_job.h"
+#include "support/temp_dir.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using vantrel::testing::TempDir;
+
+namespace {
+
+struct RecordingSink : vantrel::JobSink {
+    QStringList events;
+    void set_status(const QString& t) override { events << "status:" + t; }
+    void append_log(const QString& l) override { events << "log:" + l; }
+    void set_progress(double p) override { events << QString("progress:%1").arg(p); }
+    void finish(const QString& s, const QStringList& files) override {
+        events << "finish:" + s + QString(" [%1]").arg(files.size());
+    }
+};
+
+} // namespace
+
+TEST(ConversionJob, PatternTextsSplitAtEveryCommaUntrimmed) {
+    EXPECT_EQ(vantrel::split_patterns("^# ,^## ,^### "), QStringList({"^# ", "^## ", "^### "}));
+    EXPECT_EQ(vantrel::split_patterns("^a, ^b"), QStringList({"^a", " ^b"}));
+    EXPECT_EQ(vantrel::split_patterns(""), QStringList({""}));
+    EXPECT_EQ(vantrel::split_patterns("a,,"), QStringList({"a", "", ""}));
+}
+
+TEST(ConversionJob, CancelBeforeTheReplayShowsOnlyCollectionLines) {
+    TempDir tmp;
+    tmp.write("src/a.txt", "a");
+    tmp.write("src/b.md", "b");
+    vantrel::ConversionSettings settings;
+    settings.folder_path = tmp.file("src");
+    settings.output_file = tmp.file("out.txt");
+    settings.selected_file_types = {"txt"};
+    std::atomic<bool> cancel{true};
+    RecordingSink sink;
+    bool writer_done = false;
+    vantrel::process(settings, cancel, sink, [&] { writer_done = true; });
+    EXPECT_TRUE(writer_done);
+    ASSERT_GE(sink.events.size(), 3);
+    EXPECT_EQ(sink.events.mid(sink.events.size() - 2),
+              QStringList({"log:Conversion cancelled", "status:Conversion cancelled"}));
+    EXPECT_FALSE(sink.events.join("\n").contains("finish:"));
+    EXPECT_TRUE(QFileInfo::exists(tmp.file("out.txt")));
+}
+
+TEST(ConversionJob, OutputsAreClaimedOncePerPath) {
+    TempDir tmp;
+    EXPECT_TRUE(vantrel::claim_output(tmp.file("x.txt")));
+    EXPECT_FALSE(vantrel::claim_output(tmp.file("x.txt")));
+    EXPECT_TRUE(vantrel::claim_output(tmp.file("y.txt")));
+    vantrel::release_output(tmp.file("x.txt"));
+    EXPECT_TRUE(vantrel::claim_output(tmp.file("x.txt")));
+    vantrel::release_output(tmp.file("x.txt"));
+    vantrel::release_output(tmp.file("y.txt"));
+}
