@@ -1,4 +1,5 @@
 #include "desktop/qt_desktop.h"
+#include "files_to_text/conversion_job.h"
 #include "shell/app_log.h"
 #include "shell/file_converter_app.h"
 #include "shell/qt_style.h"
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace {
@@ -73,6 +75,12 @@ int main(int argc, char** argv) {
             qapp.installEventFilter(&probe);
         root.show();
         status = qapp.exec();
+        // A conversion still running is abandoned: end now rather than tear down
+        // the libraries its worker thread is using.
+        if (vantrel::running_conversion_jobs().load() > 0) {
+            std::fflush(nullptr);
+            std::_Exit(status);
+        }
     } catch (const std::exception& e) {
         vantrel::log_error(QStringLiteral("Application failed to start: %1").arg(e.what()));
         return 1;
