@@ -271,6 +271,9 @@ void setup_files_to_text_tab(FileConverterApp& app, QWidget* tab) {
     type_row->addStretch();
 
     row = make_row(tab, rows);
+    // The two long labels and entries are wider than the window: let the row clip
+    // rather than widen the window.
+    row->setMinimumWidth(1);
     auto* pattern_row = static_cast<QHBoxLayout*>(row->layout());
     pattern_row->addWidget(
         row_label(QStringLiteral("Header Patterns (regex, comma-separated for H1,H2,H3):"), row));
@@ -326,7 +329,8 @@ void setup_files_to_text_tab(FileConverterApp& app, QWidget* tab) {
 
     s.log_text = new QPlainTextEdit(tab);
     s.log_text->setReadOnly(true);
-    s.log_text->setMinimumHeight(150);
+    // 150 px tall when there is room; it may shrink so the window keeps 700x600.
+    s.log_text->setMinimumHeight(60);
     s.log_text->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; color: %2; "
                                              "border: none; border-radius: 4px; }")
                                   .arg(BG_ENTRY, TEXT_COLOR));
@@ -337,7 +341,7 @@ void setup_files_to_text_tab(FileConverterApp& app, QWidget* tab) {
 
     s.status_label_text = new QLabel(QStringLiteral("Ready"), tab);
     s.status_label_text->setWordWrap(true);
-    s.status_label_text->setMaximumWidth(650);
+    s.status_label_text->setFixedWidth(650);
     s.status_label_text->setAlignment(Qt::AlignCenter);
     s.status_label_text->setStyleSheet(
         QStringLiteral("color: %1; background-color: %2;").arg(TEXT_COLOR, BG_PANEL));
