@@ -3,10 +3,7 @@
 #include "desktop/desktop.h"
 #include "files_to_text/combined_output_writer.h"
 #include "files_to_text/file_collection.h"
-#if __has_include("files_to_text/file_selection_dialog.h")
 #include "files_to_text/file_selection_dialog.h"
-#define VANTREL_HAS_SELECTION_DIALOG 1
-#endif
 #include "shell/file_converter_app.h"
 #include "shell/qt_style.h"
 
@@ -169,15 +166,8 @@ QString home_joined(const QString& name) {
 
 std::optional<QStringList> open_selection_dialog(QWidget* parent, const QString& folder,
                                                  bool include_subdirs) {
-#ifdef VANTREL_HAS_SELECTION_DIALOG
     FileSelectionDialog dialog(parent, folder, include_subdirs);
     return dialog.get_result();
-#else
-    (void)parent;
-    (void)folder;
-    (void)include_subdirs;
-    return std::nullopt;
-#endif
 }
 
 // Reports the worker's progress on the GUI thread, one posted callback per call.
