@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "common/pattern_list.h"
 
 #include "files_to_text/combined_output_writer.h"
 #include "files_to_text/file_collection.h"
@@ -30,8 +31,8 @@ struct FilesToTextArgs {
     std::string output;
     std::string to = "txt";
     bool no_overwrite = false;
-    std::string header_patterns = "^# ,^## ,^### ";
-    std::string bullet_patterns = "^-,^\\*,^\\d+\\. ";
+    std::string header_patterns = DEFAULT_HEADER_PATTERNS.toStdString();
+    std::string bullet_patterns = DEFAULT_BULLET_PATTERNS.toStdString();
     std::vector<std::string> files;
 };
 
@@ -96,8 +97,8 @@ int run_files_to_text(const FilesToTextArgs& args) {
     // Split at every comma with no trimming: spaces belong to the patterns.
     const CopyResult result = copy_files_to_text(
         folder, output, !args.no_overwrite, collected.files, type,
-        from_local(args.header_patterns).split(QLatin1Char(',')),
-        from_local(args.bullet_patterns).split(QLatin1Char(',')), [&](int done, int total) {
+        split_patterns(from_local(args.header_patterns)),
+        split_patterns(from_local(args.bullet_patterns)), [&](int done, int total) {
             progress.show(QStringLiteral("Writing %1/%2 files").arg(done).arg(total));
         });
     progress.clear();

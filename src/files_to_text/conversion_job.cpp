@@ -26,10 +26,6 @@ QString output_key(const QString& path) {
 
 } // namespace
 
-QStringList split_patterns(const QString& text) {
-    return text.split(QLatin1Char(','));
-}
-
 bool claim_output(const QString& output_path) {
     std::lock_guard lock(outputs_mutex);
     return outputs_in_use().insert(output_key(output_path)).second;

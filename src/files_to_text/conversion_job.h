@@ -37,9 +37,6 @@ public:
 void process(const ConversionSettings& settings, const std::atomic<bool>& cancel_conversion,
              JobSink& sink, const std::function<void()>& writer_done = {});
 
-// A pattern text split at every comma, untrimmed; "" gives one empty pattern.
-QStringList split_patterns(const QString& text);
-
 // Output files being written by a running job. A second job for the same output
 // is refused rather than letting two writers interleave in one file.
 bool claim_output(const QString& output_path);

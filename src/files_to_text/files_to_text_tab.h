@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/pattern_list.h"
 #include "files_to_text/conversion_job.h"
 
 #include <QPointer>
@@ -28,8 +29,6 @@ class JobPoster;
 
 inline const QStringList FILES_TO_TEXT_TYPES = {"py",  "json", "txt", "md", "yaml", "js",  "html",
                                                 "pdf", "csv",  "php", "db", "css",  "docx"};
-inline const QString DEFAULT_HEADER_PATTERNS = QStringLiteral("^# ,^## ,^### ");
-inline const QString DEFAULT_BULLET_PATTERNS = QStringLiteral("^-,^\\*,^\\d+\\. ");
 
 // Opens the item selection dialog for `folder` and waits: no value on Cancel.
 using SelectItemsFn = std::function<std::optional<QStringList>(

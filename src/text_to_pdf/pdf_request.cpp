@@ -4,10 +4,6 @@
 
 namespace vantrel {
 
-QStringList split_patterns(const QString& field) {
-    return field.split(QLatin1Char(','));
-}
-
 namespace {
 
 bool supported_input(const QString& path) {

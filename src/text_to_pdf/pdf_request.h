@@ -1,19 +1,13 @@
 #pragma once
 
+#include "common/pattern_list.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 namespace vantrel {
-
-// The pattern fields' values when the tab opens.
-inline const QString DEFAULT_HEADER_PATTERNS = QStringLiteral("^# ,^## ,^### ");
-inline const QString DEFAULT_BULLET_PATTERNS = QStringLiteral("^-,^\\*,^\\d+\\. ");
-
-// The one field cut at every ","; the pieces are not trimmed, and an empty field
-// gives one empty pattern.
-QStringList split_patterns(const QString& field);
 
 // Why a conversion request was refused: the message box text, the status label text
 // and the ERROR log record.

@@ -1,3 +1,4 @@
+#include "common/pattern_list.h"
 #include "files_to_text/conversion_job.h"
 #include "support/temp_dir.h"
 
