@@ -41,8 +41,11 @@ void convert_to_rgb(Magick::Image& image) {
         image.backgroundColor(Magick::Color("white"));
         image.alphaChannel(Magick::RemoveAlphaChannel);
     }
-    // Also keeps the encoder from storing a grey-looking picture as greyscale.
-    image.type(Magick::TrueColorType);
+    const bool rgb = (image.colorSpace() == Magick::sRGBColorspace ||
+                      image.colorSpace() == Magick::RGBColorspace) &&
+                     image.classType() == Magick::DirectClass;
+    if (!rgb)
+        image.type(Magick::TrueColorType);
 }
 
 void prepare_for(Magick::Image& image, const QString& format) {
