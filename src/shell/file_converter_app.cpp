@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -84,9 +85,15 @@ FileConverterApp::FileConverterApp(QMainWindow& root_window, Desktop& desktop_, 
 
     QWidget* pages[5];
     for (int i = 0; i < 5; ++i) {
+        // Each page scrolls when its tool needs more room than the window has,
+        // so no tab can stretch the window past its 700x600.
+        auto* scroller = new QScrollArea();
+        scroller->setWidgetResizable(true);
+        scroller->setFrameShape(QFrame::NoFrame);
         pages[i] = new QWidget();
         set_background(pages[i], BG_PANEL);
-        tab_view->addTab(pages[i], QString::fromUtf8(TAB_TITLES[i]));
+        scroller->setWidget(pages[i]);
+        tab_view->addTab(scroller, QString::fromUtf8(TAB_TITLES[i]));
     }
     tab_view->setCurrentIndex(0);
 
