@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -22,43 +23,117 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <deque>
 #include <mutex>
 #include <thread>
 
 namespace vantrel {
 
-// Carries the worker's updates to the GUI thread's run-later queue. Once the tab
-// is gone, posts are dropped and already queued callbacks do nothing.
+// Carries the worker's updates to the GUI thread in posting order. Updates queue
+// up and are applied in slices of a few milliseconds, consecutive log lines in one
+// insertion, so a job of tens of thousands of lines neither freezes the window
+// nor slows down as the log grows. Once the tab is gone, updates are dropped.
 class JobPoster {
 public:
+    using Apply = std::function<void(const QStringList& log_lines)>;
+
     explicit JobPoster(QObject* target) : target_(target) {}
 
-    void post(std::function<void()> fn) {
-        std::lock_guard lock(mutex_);
-        if (!target_)
-            return;
-        QMetaObject::invokeMethod(
-            target_,
-            [this_alive = alive_, fn = std::move(fn)] {
-                if (*this_alive)
-                    fn();
-            },
-            Qt::QueuedConnection);
-    }
+    // `log_line` updates are merged; any other update is an action run in order.
+    void post_log(const QString& line) { push({line, {}, -1}); }
+    // Progress within one slice shows at once at the slice's end, so it does not
+    // split the slice's log lines into separate insertions.
+    void post_progress(double fraction) { push({{}, {}, fraction}); }
+    void post(std::function<void()> action) { push({{}, std::move(action), -1}); }
 
-    // GUI thread only, like the callbacks, so no callback runs after this.
+    // GUI thread only; afterwards nothing queued runs.
     void detach() {
         std::lock_guard lock(mutex_);
         target_ = nullptr;
-        *alive_ = false;
+        queue_.clear();
+    }
+
+    void set_sinks(Apply log_sink, std::function<void(double)> progress_sink) {
+        log_sink_ = std::move(log_sink);
+        progress_sink_ = std::move(progress_sink);
     }
 
 private:
+    struct Update {
+        QString log_line;
+        std::function<void()> action; // empty for a log line or progress
+        double progress = -1;
+    };
+
+    void push(Update update) {
+        std::lock_guard lock(mutex_);
+        if (!target_)
+            return;
+        queue_.push_back(std::move(update));
+        if (!drain_scheduled_) {
+            drain_scheduled_ = true;
+            QMetaObject::invokeMethod(
+                target_, [this] { drain(); }, Qt::QueuedConnection);
+        }
+    }
+
+    // Runs on the GUI thread.
+    void drain() {
+        QElapsedTimer slice;
+        slice.start();
+        QStringList lines;
+        double progress = -1;
+        for (;;) {
+            Update update;
+            {
+                std::lock_guard lock(mutex_);
+                if (!target_)
+                    return;
+                if (queue_.empty() || slice.elapsed() >= 8) {
+                    if (queue_.empty())
+                        drain_scheduled_ = false;
+                    else
+                        QTimer::singleShot(0, target_, [this] { drain(); });
+                    break;
+                }
+                update = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            if (update.progress >= 0) {
+                progress = update.progress;
+                continue;
+            }
+            if (!update.action) {
+                lines << update.log_line;
+                // Bounded insertions keep each slice short.
+                if (lines.size() >= 400)
+                    flush(lines, progress);
+                continue;
+            }
+            flush(lines, progress);
+            update.action();
+        }
+        flush(lines, progress);
+    }
+
+    void flush(QStringList& lines, double& progress) {
+        if (!lines.isEmpty() && log_sink_)
+            log_sink_(lines);
+        lines.clear();
+        if (progress >= 0 && progress_sink_)
+            progress_sink_(progress);
+        progress = -1;
+    }
+
     std::mutex mutex_;
     QObject* target_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::deque<Update> queue_;
+    bool drain_scheduled_ = false;
+    Apply log_sink_;
+    std::function<void(double)> progress_sink_;
 };
 
 FilesToTextState::~FilesToTextState() {
@@ -133,12 +208,18 @@ void replace_log(FilesToTextState& s, const QString& text) {
     s.log_text->setPlainText(text);
 }
 
-void append_log(FilesToTextState& s, const QString& line) {
-    // The log area holds lines ending in LF; appending a block adds exactly one.
+void append_log_lines(FilesToTextState& s, const QStringList& lines) {
+    // Each line ends in LF in the log area.
+    QString text = lines.join(QLatin1Char('\n'));
+    text += QLatin1Char('\n');
     QTextCursor cursor(s.log_text->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(line + QLatin1Char('\n'));
+    cursor.insertText(text);
     s.log_text->verticalScrollBar()->setValue(s.log_text->verticalScrollBar()->maximum());
+}
+
+void append_log(FilesToTextState& s, const QString& line) {
+    append_log_lines(s, {line});
 }
 
 void set_progress(FilesToTextState& s, double fraction) {
@@ -179,12 +260,8 @@ public:
     void set_status(const QString& text) override {
         poster_->post([&app = app_, text] { vantrel::set_status(state(app), text); });
     }
-    void append_log(const QString& line) override {
-        poster_->post([&app = app_, line] { vantrel::append_log(state(app), line); });
-    }
-    void set_progress(double fraction) override {
-        poster_->post([&app = app_, fraction] { vantrel::set_progress(state(app), fraction); });
-    }
+    void append_log(const QString& line) override { poster_->post_log(line); }
+    void set_progress(double fraction) override { poster_->post_progress(fraction); }
     void finish(const QString& summary, const QStringList& output_files) override {
         poster_->post([&app = app_, summary, output_files] {
             vantrel::set_progress(state(app), 1.0);
@@ -339,6 +416,8 @@ void setup_files_to_text_tab(FileConverterApp& app, QWidget* tab) {
     page->addSpacing(10);
 
     s.poster = std::make_shared<JobPoster>(s.log_text);
+    s.poster->set_sinks([&app](const QStringList& lines) { append_log_lines(state(app), lines); },
+                        [&app](double fraction) { set_progress(state(app), fraction); });
 
     QObject::connect(s.browse_button, &QPushButton::clicked, tab, [&app] { browse_folder(app); });
     QObject::connect(s.save_as_button, &QPushButton::clicked, tab, [&app] { save_as_text(app); });
