@@ -29,6 +29,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vantrel {
 
@@ -44,8 +45,8 @@ public:
 
     // `log_line` updates are merged; any other update is an action run in order.
     void post_log(const QString& line) { push({line, {}, -1}); }
-    // Progress within one slice shows at once at the slice's end, so it does not
-    // split the slice's log lines into separate insertions.
+    // Progress steps are applied, in order, after the log lines queued with them,
+    // so they do not split the lines into separate insertions.
     void post_progress(double fraction) { push({{}, {}, fraction}); }
     void post(std::function<void()> action) { push({{}, std::move(action), -1}); }
 
@@ -85,7 +86,7 @@ private:
         QElapsedTimer slice;
         slice.start();
         QStringList lines;
-        double progress = -1;
+        std::vector<double> progress;
         for (;;) {
             Update update;
             {
@@ -103,7 +104,7 @@ private:
                 queue_.pop_front();
             }
             if (update.progress >= 0) {
-                progress = update.progress;
+                progress.push_back(update.progress);
                 continue;
             }
             if (!update.action) {
@@ -119,13 +120,14 @@ private:
         flush(lines, progress);
     }
 
-    void flush(QStringList& lines, double& progress) {
+    void flush(QStringList& lines, std::vector<double>& progress) {
         if (!lines.isEmpty() && log_sink_)
             log_sink_(lines);
         lines.clear();
-        if (progress >= 0 && progress_sink_)
-            progress_sink_(progress);
-        progress = -1;
+        if (progress_sink_)
+            for (double fraction : progress)
+                progress_sink_(fraction);
+        progress.clear();
     }
 
     std::mutex mutex_;
