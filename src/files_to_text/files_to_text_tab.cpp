@@ -37,7 +37,7 @@ namespace vantrel {
 // up and are applied in slices of a few milliseconds, consecutive log lines in one
 // insertion, so a job of tens of thousands of lines neither freezes the window
 // nor slows down as the log grows. Once the tab is gone, updates are dropped.
-class JobPoster {
+class JobPoster : public std::enable_shared_from_this<JobPoster> {
 public:
     using Apply = std::function<void(const QStringList& log_lines)>;
 
@@ -81,6 +81,14 @@ private:
         }
     }
 
+    // A queued drain must not outlive the poster.
+    std::function<void()> drain_later() {
+        return [weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                self->drain();
+        };
+    }
+
     // Runs on the GUI thread.
     void drain() {
         QElapsedTimer slice;
@@ -97,7 +105,7 @@ private:
                     if (queue_.empty())
                         drain_scheduled_ = false;
                     else
-                        QTimer::singleShot(0, target_, [this] { drain(); });
+                        QTimer::singleShot(0, target_, drain_later());
                     break;
                 }
                 update = std::move(queue_.front());
