@@ -2,7 +2,7 @@
 // replay of its log takes on the GUI thread, and the longest stall of the event
 // loop meanwhile (a 5 ms probe timer). Goals: replay <= 2 s, no stall > 100 ms.
 
-#include "desktop/desktop.h"
+#include "support/fake_desktop.h"
 #include "files_to_text/files_to_text_tab.h"
 #include "shell/file_converter_app.h"
 
@@ -20,25 +20,6 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
-class QuietDesktop : public vantrel::Desktop {
-public:
-    void show_error(const QString&, const QString&) override {}
-    void show_warning(const QString&, const QString&) override {}
-    void show_info(const QString&, const QString&) override {}
-    bool ask_yes_no(const QString&, const QString&) override { return false; }
-    QString open_file(const vantrel::FileDialogOptions&) override { return {}; }
-    QStringList open_files(const vantrel::FileDialogOptions&) override { return {}; }
-    QString save_file(const vantrel::FileDialogOptions&) override { return {}; }
-    QString choose_folder(const vantrel::FileDialogOptions&) override { return {}; }
-    void set_clipboard_text(const QString&) override {}
-    std::optional<QString> clipboard_text() override { return std::nullopt; }
-    void open_url(const QString&) override {}
-};
-
-} // namespace
-
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
@@ -52,7 +33,7 @@ int main(int argc, char** argv) {
         f.write(QByteArray("line one of a small file\nline two\n"));
     }
 
-    QuietDesktop desktop;
+    vantrel::testing::FakeDesktop desktop;
     QMainWindow root;
     vantrel::AppOptions options;
     options.program_dir = tmp.path();
