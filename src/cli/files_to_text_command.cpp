@@ -1,9 +1,11 @@
 #include "cli/commands.h"
+#include "common/native_file.h"
 #include "common/pattern_list.h"
 
 #include "files_to_text/combined_output_writer.h"
 #include "files_to_text/file_collection.h"
 #include "files_to_text/input_readers.h"
+#include "files_to_text/sqlite_reader.h"
 
 #include <CLI/CLI.hpp>
 
@@ -40,6 +42,13 @@ QString from_local(const std::string& text) {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A path argument as the file system has it: bytes that are not UTF-8 are kept.
+QString path_argument(const std::string& text) {
+    const QString path =
+        path_from_native(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    return path.isEmpty() ? path : QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
 void print_line(std::FILE* stream, const QString& text) {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
@@ -69,13 +78,14 @@ private:
 };
 
 int run_files_to_text(const FilesToTextArgs& args) {
-    const QString folder = from_local(args.folder);
+    // Relative to the current folder, the inputs' names would carry its path.
+    const QString folder = path_argument(args.folder);
     QStringList types;
     for (const QString& type : from_local(args.types).split(QLatin1Char(','), Qt::SkipEmptyParts))
         types << type.trimmed();
     QStringList selected;
     for (const std::string& file : args.files)
-        selected << QDir(from_local(file)).absolutePath();
+        selected << path_argument(file);
     const QString type = from_local(args.to);
     const QString output = args.output.empty()
                                ? QDir::home().filePath(QStringLiteral("NEWEST.") + type)
@@ -109,22 +119,35 @@ int run_files_to_text(const FilesToTextArgs& args) {
 }
 
 int run_extract(const std::string& file) {
-    const QString path = from_local(file);
+    const QString path = path_argument(file);
     const SpecialKind* kind = special_kind_for(path);
     if (!kind) {
         std::fprintf(stderr, "extract: %s is not a .pdf, .db or .docx file\n", file.c_str());
         return 2;
     }
     ProgressLine progress;
-    progress.show(QStringLiteral("Reading %1...").arg(path));
-    try {
-        const QByteArray text = kind->read(path).toUtf8();
+    progress.show(QStringLiteral("Reading %1...").arg(printable_path(path)));
+    const auto write = [&](QStringView piece) {
         progress.clear();
+        const QByteArray text = piece.toUtf8();
         std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+    };
+    try {
+        // A database dump can be far larger than the database: it is written as it
+        // is made, never held whole.
+        if (kind->read == read_sqlite_input)
+            stream_sqlite_input(path, write);
+        else
+            write(kind->read(path));
+        progress.clear();
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     } catch (const ReaderError& e) {
         progress.clear();
         print_line(stderr, QLatin1String(kind->failure_prefix) + QString::fromUtf8(e.what()));
+        return 1;
+    } catch (const std::bad_alloc&) {
+        progress.clear();
+        print_line(stderr, QLatin1String(kind->failure_prefix) + QStringLiteral("out of memory"));
         return 1;
     }
 }

@@ -1,6 +1,6 @@
 #include "common/docx_document.h"
+#include "common/native_file.h"
 
-#include <QFile>
 #include <QHash>
 
 #include <pugixml.hpp>
@@ -25,16 +25,23 @@ struct EntryCloser {
 };
 
 std::unique_ptr<zip_t, ArchiveCloser> open_archive(const QString& path) {
+    // Opened without blocking and checked to be a regular file before the archive
+    // reader sees it: a named pipe would hang it.
+    RegularFile file(path);
+    if (file.fd() < 0)
+        throw DocxError(file.error().toStdString());
     int code = 0;
-    zip_t* archive =
-        zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_t* archive = zip_fdopen(file.fd(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!archive) {
+        if (code == ZIP_ER_EXISTS)
+            throw DocxError("File is not a valid zip file: two of its entries have the same name");
         zip_error_t error;
         zip_error_init_with_code(&error, code);
         const std::string message = zip_error_strerror(&error);
         zip_error_fini(&error);
         throw DocxError("File is not a zip file: " + message);
     }
+    file.release(); // the archive owns the descriptor now
     return std::unique_ptr<zip_t, ArchiveCloser>(archive);
 }
 

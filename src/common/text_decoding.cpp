@@ -24,24 +24,46 @@ void replace_with_fffd(const void*, UConverterToUnicodeArgs* args, const char*, 
 
 } // namespace
 
+bool decoder_knows(const QByteArray& encoding) {
+    UErrorCode error = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(encoding.constData(), &error);
+    ucnv_close(converter);
+    return U_SUCCESS(error) && converter;
+}
+
 EncodingGuess guess_encoding(const QByteArray& head) {
     EncodingGuess result;
     result.has_zero_byte = head.contains('\0');
     uchardet_t detector = uchardet_new();
-    if (!detector)
-        return result;
-    uchardet_reset(detector);
-    uchardet_handle_data(detector, head.constData(), static_cast<size_t>(head.size()));
-    // This detector has no separate conclusion flag: a name after data_end is its answer.
-    uchardet_data_end(detector);
-    const char* name = uchardet_get_charset(detector);
-    result.guess = QByteArray(name ? name : "");
+    if (detector) {
+        uchardet_reset(detector);
+        uchardet_handle_data(detector, head.constData(), static_cast<size_t>(head.size()));
+        // This detector has no separate conclusion flag: a name after data_end is its answer.
+        uchardet_data_end(detector);
+        const char* name = uchardet_get_charset(detector);
+        result.guess = QByteArray(name ? name : "");
+        uchardet_delete(detector);
+    }
     result.concluded = !result.guess.isEmpty();
-    uchardet_delete(detector);
-    // "ASCII" only describes the head; later bytes of such files are almost always UTF-8,
-    // which decodes every ASCII byte the same way.
-    if (result.guess.compare("ASCII", Qt::CaseInsensitive) == 0)
+    if (result.binary())
+        return result;
+    // With one or two non-ASCII characters in the head the detector often names a
+    // single-byte charset for text that is valid UTF-8; valid UTF-8 is far more likely
+    // UTF-8 than anything else, so it wins. The head may end inside a character.
+    // "ASCII" only describes the head too; the rest of such files is almost always UTF-8.
+    bool cut = false;
+    const qsizetype valid = valid_utf8_prefix(head.constData(), head.size(), &cut);
+    if (!head.isEmpty() && (valid == head.size() || cut)) {
         result.guess = "UTF-8";
+        result.concluded = true;
+    } else if (result.concluded && !decoder_knows(result.guess)) {
+        // A charset the decoder lacks (ISO-8859-16, VISCII, the Georgian ones): the
+        // nearest one it has, else the common Western single-byte charset, which
+        // shows every byte as a character.
+        result.guess = result.guess.compare("VISCII", Qt::CaseInsensitive) == 0
+                           ? QByteArray("windows-1258")
+                           : QByteArray("windows-1252");
+    }
     return result;
 }
 

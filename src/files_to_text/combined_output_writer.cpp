@@ -1,5 +1,7 @@
 #include "files_to_text/combined_output_writer.h"
 
+#include "common/native_file.h"
+
 #include "files_to_text/input_readers.h"
 #include "files_to_text/output_stream.h"
 #include "files_to_text/pdf_form.h"
@@ -179,7 +181,8 @@ void write_manifest(const QString& path, const QString& output_name, const QStri
 } // namespace
 
 QString relative_name(const QString& folder_path, const QString& file_path) {
-    return QDir(folder_path).relativeFilePath(file_path);
+    // Bytes of a file name that are not UTF-8 are shown as \xNN.
+    return printable_path(QDir(folder_path).relativeFilePath(file_path));
 }
 
 QString derive_output_path(const QString& output_file, const QString& output_file_type) {
@@ -218,14 +221,16 @@ CopyResult copy_files_to_text(const QString& folder_path, const QString& output_
     try {
         const QString output_folder = QFileInfo(output_path).path();
         make_folders(output_folder);
-        if (QFileInfo::exists(output_path) && !overwrite)
-            return fail(QStringLiteral("Error: Output file '%1' exists. Enable overwrite.")
-                            .arg(output_path),
-                        QStringLiteral("Error: Output file exists"));
+        // Without overwrite the manifest is kept as well: it is replaced by every run.
+        const QString manifest_path = output_base(output_path) + QStringLiteral("_manifest.txt");
+        for (const QString& kept : {output_path, manifest_path})
+            if (QFileInfo::exists(kept) && !overwrite)
+                return fail(
+                    QStringLiteral("Error: Output file '%1' exists. Enable overwrite.").arg(kept),
+                    QStringLiteral("Error: Output file exists"));
 
         // A previous output or manifest among the inputs would feed the job its own
         // output (and each run the last one); such entries are left out.
-        const QString manifest_path = output_base(output_path) + QStringLiteral("_manifest.txt");
         const FileId output_id = file_id(output_path);
         const FileId manifest_id = file_id(manifest_path);
         QStringList files;

@@ -3,6 +3,7 @@
 #include "files_to_text/combined_output_writer.h"
 #include "files_to_text/file_collection.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -50,8 +51,13 @@ void process(const ConversionSettings& s, const std::atomic<bool>& cancel_conver
         writer_finished = true;
     };
     try {
+        // A relative folder would put its own path into every input's name.
+        const QString folder =
+            s.folder_path.isEmpty()
+                ? s.folder_path
+                : QDir::cleanPath(QDir::current().absoluteFilePath(s.folder_path));
         const FileListOutcome outcome =
-            get_file_list(s.folder_path, s.selected_file_types, s.include_subdirs,
+            get_file_list(folder, s.selected_file_types, s.include_subdirs,
                           s.selected_files.value_or(QStringList()));
         if (const auto* failure = std::get_if<CollectionFailure>(&outcome)) {
             mark_writer_done();
@@ -64,7 +70,7 @@ void process(const ConversionSettings& s, const std::atomic<bool>& cancel_conver
 
         const auto total = std::max<qsizetype>(collected.files.size(), 1);
         const CopyResult result =
-            copy_files_to_text(s.folder_path, s.output_file, s.overwrite, collected.files,
+            copy_files_to_text(folder, s.output_file, s.overwrite, collected.files,
                                s.output_file_type, s.header_patterns, s.bullet_patterns);
         mark_writer_done();
 

@@ -1,9 +1,10 @@
 #include "files_to_text/file_collection.h"
 
+#include "common/native_file.h"
+
 #include "files_to_text/combined_output_writer.h"
 #include "files_to_text/output_stream.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -71,6 +72,11 @@ EntryKind kind_of(DIR* dir, const dirent* entry, bool* is_link) {
     return EntryKind::Other;
 }
 
+bool is_regular_file(const QString& path) {
+    struct stat st {};
+    return ::stat(native_path(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool skip_name(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -78,7 +84,7 @@ bool skip_name(const char* name) {
 // Walks the tree without following links to folders; a folder that cannot be
 // listed is passed over. Every file that is not collected counts as filtered out.
 void walk(const QString& folder, const Matcher& matcher, QStringList& collected, int& filtered) {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(QFile::encodeName(folder).constData()));
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(native_path(folder).constData()));
     if (!dir)
         return;
     QStringList subfolders;
@@ -87,7 +93,7 @@ void walk(const QString& folder, const Matcher& matcher, QStringList& collected,
             continue;
         bool is_link = false;
         const EntryKind kind = kind_of(dir.get(), entry, &is_link);
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = path_from_native(entry->d_name);
         if (kind == EntryKind::Folder) {
             if (!is_link)
                 subfolders << join_path(folder, name);
@@ -106,14 +112,14 @@ void walk(const QString& folder, const Matcher& matcher, QStringList& collected,
 // filtered out, folders included.
 void list_top(const QString& folder, const Matcher& matcher, QStringList& collected,
               int& filtered) {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(QFile::encodeName(folder).constData()));
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(native_path(folder).constData()));
     if (!dir)
         throw FileError(errno, folder);
     while (const dirent* entry = ::readdir(dir.get())) {
         if (skip_name(entry->d_name))
             continue;
         bool is_link = false;
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = path_from_native(entry->d_name);
         if (kind_of(dir.get(), entry, &is_link) == EntryKind::File && matcher.matches(name))
             collected << join_path(folder, name);
         else
@@ -152,7 +158,8 @@ bool code_point_less(const QString& a, const QString& b) {
 FileListOutcome get_file_list(const QString& folder_path, const QStringList& selected_file_types,
                               bool include_subdirs, const QStringList& selected_files) {
     try {
-        if (!QFileInfo::exists(folder_path))
+        struct stat folder_stat {};
+        if (::stat(native_path(folder_path).constData(), &folder_stat) != 0)
             return CollectionFailure{
                 QStringLiteral("Error: Folder '%1' does not exist").arg(folder_path)};
         const Matcher matcher(selected_file_types);
@@ -162,7 +169,7 @@ FileListOutcome get_file_list(const QString& folder_path, const QStringList& sel
 
         if (!selected_files.isEmpty()) {
             for (const QString& path : selected_files) {
-                if (QFileInfo(path).isFile() && matcher.matches(QFileInfo(path).fileName()))
+                if (is_regular_file(path) && matcher.matches(QFileInfo(path).fileName()))
                     collected << path;
                 else
                     ++filtered;

@@ -1,6 +1,7 @@
 #include "files_to_text/input_readers.h"
 
 #include "common/docx_document.h"
+#include "common/native_file.h"
 #include "common/text_decoding.h"
 
 #include <poppler-document.h>
@@ -26,7 +27,14 @@ QString read_pdf_input(const QString& path) {
     std::call_once(quiet,
                    [] { poppler::set_debug_error_function(ignore_poppler_message, nullptr); });
 
-    const QByteArray name = QFile::encodeName(path);
+    {
+        // Checked first without blocking: a named pipe would hang the extractor, and a
+        // file it cannot open must say why (permission, missing) rather than "damaged".
+        const RegularFile check(path);
+        if (check.fd() < 0)
+            throw ReaderError(check.error().toStdString());
+    }
+    const QByteArray name = native_path(path);
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(name.toStdString()));
     if (!doc) {
         if (!QFile::exists(path))

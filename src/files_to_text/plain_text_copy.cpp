@@ -1,5 +1,6 @@
 #include "files_to_text/plain_text_copy.h"
 
+#include "common/native_file.h"
 #include "common/text_decoding.h"
 #include "files_to_text/output_stream.h"
 
@@ -136,7 +137,7 @@ QString copy_plain_text(const QString& file_path, OutputStream& out, QStringList
     };
     Fd in;
     // Non-blocking open, so a named pipe among the inputs cannot hang the job.
-    in.fd = ::open(QFile::encodeName(file_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    in.fd = ::open(native_path(file_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in.fd < 0)
         return unexpected(os_error_text(errno, file_path));
     struct stat st {};

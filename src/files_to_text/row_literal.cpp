@@ -154,12 +154,12 @@ QString text_literal(QStringView text) {
     return out;
 }
 
-QString blob_literal(const QByteArray& bytes) {
-    const char quote = choose_quote(bytes.contains('\''), bytes.contains('"'));
-    QString out;
-    out.reserve(bytes.size() + 3);
-    out += QLatin1Char('b');
-    out += QLatin1Char(quote);
+char blob_quote(QByteArrayView bytes) {
+    return choose_quote(bytes.contains('\''), bytes.contains('"'));
+}
+
+void append_blob_bytes(QString& out, QByteArrayView bytes, char quote) {
+    out.reserve(out.size() + bytes.size());
     for (const char byte : bytes) {
         const auto c = static_cast<unsigned char>(byte);
         if (append_common_escape(out, c, quote))
@@ -169,6 +169,14 @@ QString blob_literal(const QByteArray& bytes) {
         else
             out += QLatin1Char(static_cast<char>(c));
     }
+}
+
+QString blob_literal(QByteArrayView bytes) {
+    const char quote = blob_quote(bytes);
+    QString out;
+    out += QLatin1Char('b');
+    out += QLatin1Char(quote);
+    append_blob_bytes(out, bytes, quote);
     out += QLatin1Char(quote);
     return out;
 }

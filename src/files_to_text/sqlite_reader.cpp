@@ -1,22 +1,153 @@
+#include "files_to_text/sqlite_reader.h"
+
+#include "common/native_file.h"
 #include "files_to_text/input_readers.h"
 #include "files_to_text/row_literal.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace vantrel {
 
 namespace {
+
+// Longest part of an undecodable text value quoted in the failure.
+constexpr qsizetype QUOTED_TEXT_CHARS = 100;
+// Bytes of a blob turned into literal text at a time.
+constexpr qsizetype BLOB_PIECE_BYTES = 64 * 1024;
+
+[[noreturn]] void fail(const QString& message) {
+    throw ReaderError(message.toStdString());
+}
+
+// A VFS over the default one for one read: it opens, deletes and reports as existing
+// only the database it was made for and the files of its private folder. A crafted
+// journal can name any file as its super-journal, which SQLite would delete after
+// playing the journal back; here such a file does not exist for SQLite and cannot
+// be opened or deleted. Special files (named pipes, devices) are never opened.
+class PrivateVfs {
+public:
+    PrivateVfs(const QString& database, const QString& folder) {
+        real_ = sqlite3_vfs_find(nullptr);
+        if (!real_)
+            fail(QStringLiteral("SQLite has no file system layer"));
+        static std::atomic<unsigned> serial{0};
+        name_ = "vantrel-private-" + std::to_string(++serial);
+        if (!folder.isEmpty()) {
+            char resolved[PATH_MAX];
+            if (!::realpath(native_path(folder).constData(), resolved))
+                fail(os_error_description(errno, folder));
+            folder_ = std::string(resolved) + '/';
+        }
+        std::string full(static_cast<size_t>(real_->mxPathname) + 1, '\0');
+        if (real_->xFullPathname(real_, native_path(database).constData(), real_->mxPathname + 1,
+                                 full.data()) != SQLITE_OK)
+            fail(QStringLiteral("cannot resolve the path of %1").arg(printable_path(database)));
+        file_ = full.c_str();
+
+        vfs_ = *real_;
+        vfs_.iVersion = std::min(real_->iVersion, 2);
+        vfs_.zName = name_.c_str();
+        vfs_.pAppData = this;
+        vfs_.pNext = nullptr;
+        vfs_.xOpen = open;
+        vfs_.xDelete = remove;
+        vfs_.xAccess = access;
+        vfs_.xFullPathname = [](sqlite3_vfs* v, const char* name, int n, char* out) {
+            return real(v)->xFullPathname(real(v), name, n, out);
+        };
+        vfs_.xDlOpen = [](sqlite3_vfs*, const char*) -> void* { return nullptr; };
+        vfs_.xDlError = [](sqlite3_vfs*, int n, char* out) {
+            if (n > 0)
+                out[0] = '\0';
+        };
+        vfs_.xDlSym = [](sqlite3_vfs*, void*, const char*) -> void (*)(void) { return nullptr; };
+        vfs_.xDlClose = [](sqlite3_vfs*, void*) {};
+        vfs_.xRandomness = [](sqlite3_vfs* v, int n, char* out) {
+            return real(v)->xRandomness(real(v), n, out);
+        };
+        vfs_.xSleep = [](sqlite3_vfs* v, int us) { return real(v)->xSleep(real(v), us); };
+        vfs_.xCurrentTime = [](sqlite3_vfs* v, double* t) {
+            return real(v)->xCurrentTime(real(v), t);
+        };
+        vfs_.xGetLastError = [](sqlite3_vfs* v, int n, char* out) {
+            return real(v)->xGetLastError(real(v), n, out);
+        };
+        vfs_.xCurrentTimeInt64 = [](sqlite3_vfs* v, sqlite3_int64* t) {
+            return real(v)->xCurrentTimeInt64(real(v), t);
+        };
+        if (sqlite3_vfs_register(&vfs_, 0) != SQLITE_OK)
+            fail(QStringLiteral("cannot register SQLite's file system layer"));
+    }
+    ~PrivateVfs() { sqlite3_vfs_unregister(&vfs_); }
+    PrivateVfs(const PrivateVfs&) = delete;
+    PrivateVfs& operator=(const PrivateVfs&) = delete;
+
+    const char* name() const { return name_.c_str(); }
+
+private:
+    static PrivateVfs* self(sqlite3_vfs* v) { return static_cast<PrivateVfs*>(v->pAppData); }
+    static sqlite3_vfs* real(sqlite3_vfs* v) { return self(v)->real_; }
+
+    bool allowed(const char* path) const {
+        if (!path)
+            return false;
+        const std::string_view p(path);
+        if (p == file_)
+            return true;
+        // Only files directly inside the private folder, never below or beside it.
+        return !folder_.empty() && p.size() > folder_.size() &&
+               p.substr(0, folder_.size()) == folder_ &&
+               p.find('/', folder_.size()) == std::string_view::npos;
+    }
+
+    static int open(sqlite3_vfs* v, sqlite3_filename name, sqlite3_file* file, int flags,
+                    int* out_flags) {
+        // A nameless temporary file is SQLite's own scratch space, deleted on close.
+        if (name) {
+            if (!self(v)->allowed(name))
+                return SQLITE_CANTOPEN;
+            struct stat st {};
+            if (::stat(name, &st) == 0 && !S_ISREG(st.st_mode))
+                return SQLITE_CANTOPEN;
+        }
+        return real(v)->xOpen(real(v), name, file, flags, out_flags);
+    }
+
+    static int remove(sqlite3_vfs* v, const char* name, int sync_dir) {
+        if (!self(v)->allowed(name))
+            return SQLITE_IOERR_DELETE;
+        return real(v)->xDelete(real(v), name, sync_dir);
+    }
+
+    static int access(sqlite3_vfs* v, const char* name, int flags, int* result) {
+        if (!self(v)->allowed(name)) {
+            *result = 0;
+            return SQLITE_OK;
+        }
+        return real(v)->xAccess(real(v), name, flags, result);
+    }
+
+    sqlite3_vfs vfs_{};
+    sqlite3_vfs* real_ = nullptr;
+    std::string name_;
+    std::string file_;
+    std::string folder_;
+};
 
 struct Connection {
     sqlite3* db = nullptr;
@@ -50,17 +181,26 @@ bool step(sqlite3* db, sqlite3_stmt* stmt) {
     fail(db);
 }
 
-// Text values must be valid UTF-8; anything else fails the whole dump.
+// Text values must be valid UTF-8; anything else fails the whole dump. A byte-order
+// mark at the start is part of the value.
 QString column_text(sqlite3_stmt* stmt, int column) {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     const int size = sqlite3_column_bytes(stmt, column);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(QByteArrayView(bytes, size));
-    if (decoder.hasError())
-        throw ReaderError("Could not decode to UTF-8 column '" +
-                          QString::fromUtf8(sqlite3_column_name(stmt, column)).toStdString() +
-                          "' with text '" + QByteArray(bytes, size).toStdString() + "'");
-    return text;
+    if (!decoder.hasError())
+        return text;
+    // The value may be huge: only its start is quoted (100 characters take at most
+    // 400 bytes).
+    const int head = std::min(size, int(QUOTED_TEXT_CHARS * 4));
+    const QList<uint> chars = QString::fromUtf8(bytes, head).toUcs4();
+    const bool cut = chars.size() > QUOTED_TEXT_CHARS || size > head;
+    const QString quoted = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()),
+                                             std::min<qsizetype>(chars.size(), QUOTED_TEXT_CHARS));
+    fail(QStringLiteral("Could not decode to UTF-8 column '%1' with text '%2'%3")
+             .arg(QString::fromUtf8(sqlite3_column_name(stmt, column)), quoted,
+                  cut ? QStringLiteral("... (%1 bytes)").arg(size) : QString()));
 }
 
 QString quoted_identifier(const QString& name) {
@@ -69,97 +209,186 @@ QString quoted_identifier(const QString& name) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QString value_literal(sqlite3_stmt* stmt, int column) {
+using Emit = std::function<void(QStringView)>;
+
+// One value's literal; without `emit` the value is only checked.
+void value_literal(sqlite3_stmt* stmt, int column, const Emit* emit) {
     switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_NULL:
-        return QStringLiteral("None");
+        if (emit)
+            (*emit)(u"None");
+        return;
     case SQLITE_INTEGER:
-        return QString::number(sqlite3_column_int64(stmt, column));
+        if (emit)
+            (*emit)(QString::number(sqlite3_column_int64(stmt, column)));
+        return;
     case SQLITE_FLOAT:
-        return real_literal(sqlite3_column_double(stmt, column));
-    case SQLITE_TEXT:
-        return text_literal(column_text(stmt, column));
+        if (emit)
+            (*emit)(real_literal(sqlite3_column_double(stmt, column)));
+        return;
+    case SQLITE_TEXT: {
+        const QString text = column_text(stmt, column);
+        if (emit)
+            (*emit)(text_literal(text));
+        return;
+    }
     default: {
+        if (!emit)
+            return;
         const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
-        return blob_literal(QByteArray(data, sqlite3_column_bytes(stmt, column)));
+        const QByteArrayView bytes(data, sqlite3_column_bytes(stmt, column));
+        const char quote = blob_quote(bytes);
+        QString piece = QStringLiteral("b") + QLatin1Char(quote);
+        for (qsizetype at = 0; at < bytes.size(); at += BLOB_PIECE_BYTES) {
+            append_blob_bytes(
+                piece, bytes.sliced(at, std::min(BLOB_PIECE_BYTES, bytes.size() - at)), quote);
+            (*emit)(piece);
+            piece.clear();
+        }
+        piece += QLatin1Char(quote);
+        (*emit)(piece);
     }
     }
 }
 
-// A database is read without changing anything beside it. With no journal or WAL
-// file present the file is opened immutable (no locks, no -shm, nothing created);
-// otherwise committed data may sit in those files, so a private copy is read.
-void open_unchanged(Connection& conn, const QString& path, std::optional<QTemporaryDir>& copy) {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        throw ReaderError("unable to open database file");
-    const QString wal = path + QStringLiteral("-wal");
-    const QString journal = path + QStringLiteral("-journal");
-    QString open_path = info.absoluteFilePath();
-    bool immutable = true;
-    if (QFileInfo::exists(wal) || QFileInfo::exists(journal)) {
-        copy.emplace();
-        if (!copy->isValid())
-            throw ReaderError("cannot create a private copy: " + copy->errorString().toStdString());
-        open_path = QDir(copy->path()).filePath(QStringLiteral("copy.db"));
-        if (!QFile::copy(path, open_path))
-            throw ReaderError("cannot read " + path.toStdString());
-        for (const QString& side : {wal, journal})
-            if (QFileInfo::exists(side))
-                QFile::copy(side, open_path + side.mid(path.size()));
-        immutable = false;
+void dump(sqlite3* db, const Emit* emit) {
+    std::vector<QString> tables;
+    {
+        const Statement list =
+            prepare(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"));
+        while (step(db, list.get()))
+            tables.push_back(column_text(list.get(), 0));
     }
-    const QByteArray uri =
-        "file:" + QUrl::toPercentEncoding(open_path, "/") + (immutable ? "?immutable=1" : "");
-    // The copy is opened read-write so that SQLite can fold its journal into it.
-    const int flags = SQLITE_OPEN_URI | (immutable ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
-    if (sqlite3_open_v2(uri.constData(), &conn.db, flags, nullptr) != SQLITE_OK)
-        fail(conn.db);
+    if (tables.empty()) {
+        if (emit)
+            (*emit)(u"[No tables found in database]\n");
+        return;
+    }
+    for (const QString& table : tables) {
+        const QString name = quoted_identifier(table);
+        QStringList columns;
+        const Statement info = prepare(db, QStringLiteral("PRAGMA table_info(%1)").arg(name));
+        while (step(db, info.get()))
+            columns << column_text(info.get(), 1);
+        if (emit)
+            (*emit)(QStringLiteral("\nTable: ") + table + QStringLiteral("\nColumns: ") +
+                    columns.join(QLatin1String(", ")) + QLatin1Char('\n'));
+
+        const Statement rows = prepare(db, QStringLiteral("SELECT * FROM %1").arg(name));
+        const int count = sqlite3_column_count(rows.get());
+        bool any = false;
+        while (step(db, rows.get())) {
+            any = true;
+            if (emit)
+                (*emit)(u"Row: (");
+            for (int c = 0; c < count; ++c) {
+                if (c > 0 && emit)
+                    (*emit)(u", ");
+                value_literal(rows.get(), c, emit);
+            }
+            if (emit)
+                (*emit)(count == 1 ? u",)\n" : u")\n");
+        }
+        if (emit)
+            (*emit)(any ? u"\n" : u"[No rows in table]\n");
+    }
 }
+
+bool exists(const QString& path) {
+    struct stat st {};
+    return ::lstat(native_path(path).constData(), &st) == 0;
+}
+
+// Copies a regular file into the private folder (a plain name there); never blocks
+// on a special file.
+void copy_private(const QString& from, const QString& to) {
+    RegularFile source(from);
+    if (source.fd() < 0)
+        fail(source.error());
+    QFile in;
+    QFile out(to);
+    if (!in.open(source.fd(), QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read %1: %2").arg(printable_path(from), in.errorString()));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        fail(QStringLiteral("cannot write %1: %2").arg(to, out.errorString()));
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), static_cast<qint64>(buffer.size()));
+        if (n < 0)
+            fail(QStringLiteral("cannot read %1: %2").arg(printable_path(from), in.errorString()));
+        if (n == 0)
+            break;
+        if (out.write(buffer.data(), n) != n)
+            fail(QStringLiteral("cannot write %1: %2").arg(to, out.errorString()));
+    }
+    if (!out.flush())
+        fail(QStringLiteral("cannot write %1: %2").arg(to, out.errorString()));
+}
+
+// One read of a database, changing nothing outside its private folder. With no
+// journal or WAL file beside it the file is opened immutable (no locks, no -shm,
+// nothing created); otherwise committed data may sit in those files, so a private
+// copy is read, and SQLite may fold the journal into that copy only.
+class Reading {
+public:
+    explicit Reading(const QString& path) {
+        {
+            RegularFile check(path);
+            if (check.fd() < 0)
+                fail(check.error());
+        }
+        const QString wal = path + QStringLiteral("-wal");
+        const QString journal = path + QStringLiteral("-journal");
+        // Joined by hand: QDir would drop bytes of a name that is not UTF-8.
+        QString open_path = path.startsWith(QLatin1Char('/'))
+                                ? path
+                                : QDir::currentPath() + QLatin1Char('/') + path;
+        QString folder;
+        const bool immutable = !exists(wal) && !exists(journal);
+        if (!immutable) {
+            copy_.emplace();
+            if (!copy_->isValid())
+                fail(QStringLiteral("cannot create a private copy: %1").arg(copy_->errorString()));
+            folder = copy_->path();
+            open_path = QDir(folder).filePath(QStringLiteral("copy.db"));
+            copy_private(path, open_path);
+            for (const QString& side : {wal, journal})
+                if (exists(side))
+                    copy_private(side, open_path + side.mid(path.size()));
+        }
+        vfs_.emplace(open_path, folder);
+        const QByteArray uri = "file:" + native_path(open_path).toPercentEncoding("/") +
+                               (immutable ? "?immutable=1" : "");
+        // The copy is opened read-write so that SQLite can fold its journal into it.
+        const int flags =
+            SQLITE_OPEN_URI | (immutable ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+        if (sqlite3_open_v2(uri.constData(), &conn_.db, flags, vfs_->name()) != SQLITE_OK)
+            fail(conn_.db);
+    }
+
+    sqlite3* db() const { return conn_.db; }
+
+private:
+    // Destroyed in reverse: the connection closes before its VFS and folder go.
+    std::optional<QTemporaryDir> copy_;
+    std::optional<PrivateVfs> vfs_;
+    Connection conn_;
+};
 
 } // namespace
 
 QString read_sqlite_input(const QString& path) {
-    std::optional<QTemporaryDir> copy;
-    Connection conn;
-    open_unchanged(conn, path, copy);
-
-    std::vector<QString> tables;
-    {
-        const Statement list =
-            prepare(conn.db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"));
-        while (step(conn.db, list.get()))
-            tables.push_back(column_text(list.get(), 0));
-    }
-    if (tables.empty())
-        return QStringLiteral("[No tables found in database]\n");
-
+    const Reading reading(path);
     QString text;
-    for (const QString& table : tables) {
-        const QString name = quoted_identifier(table);
-        QStringList columns;
-        const Statement info = prepare(conn.db, QStringLiteral("PRAGMA table_info(%1)").arg(name));
-        while (step(conn.db, info.get()))
-            columns << column_text(info.get(), 1);
-        text += QStringLiteral("\nTable: ") + table + QStringLiteral("\nColumns: ") +
-                columns.join(QLatin1String(", ")) + QLatin1Char('\n');
-
-        const Statement rows = prepare(conn.db, QStringLiteral("SELECT * FROM %1").arg(name));
-        const int count = sqlite3_column_count(rows.get());
-        bool any = false;
-        while (step(conn.db, rows.get())) {
-            any = true;
-            text += QLatin1String("Row: (");
-            for (int c = 0; c < count; ++c) {
-                if (c > 0)
-                    text += QLatin1String(", ");
-                text += value_literal(rows.get(), c);
-            }
-            text += count == 1 ? QLatin1String(",)\n") : QLatin1String(")\n");
-        }
-        text += any ? QLatin1String("\n") : QLatin1String("[No rows in table]\n");
-    }
+    const Emit append = [&text](QStringView piece) { text += piece; };
+    dump(reading.db(), &append);
     return text;
+}
+
+void stream_sqlite_input(const QString& path, const std::function<void(QStringView)>& emit) {
+    const Reading reading(path);
+    dump(reading.db(), nullptr);
+    dump(reading.db(), &emit);
 }
 
 } // namespace vantrel

@@ -72,9 +72,12 @@ TEST(DocxDocument, RejectsWhatIsNotAReadableWordDocument) {
         QString path;
         const char* message_part;
     } cases[] = {
-        {not_zip, "not a zip file"},         {no_document, "word/document.xml is missing"},
-        {broken_xml, "not well-formed XML"}, {bomb, "inflates to more than"},
-        {truncated, "not a zip file"},       {dir.file("missing.docx"), "not a zip file"},
+        {not_zip, "not a zip file"},
+        {no_document, "word/document.xml is missing"},
+        {broken_xml, "not well-formed XML"},
+        {bomb, "inflates to more than"},
+        {truncated, "not a zip file"},
+        {dir.file("missing.docx"), "No such file or directory"},
     };
     for (const auto& c : cases) {
         try {

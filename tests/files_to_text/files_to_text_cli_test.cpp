@@ -84,5 +84,20 @@ TEST(FilesToTextCli, ExtractPrintsTheReadersTextOrItsFailure) {
     EXPECT_EQ(vantrel_cli({"extract", dir.write("notes.txt", "x")}).exit_code, 2);
 }
 
+TEST(FilesToTextCli, ARelativeFolderNamesInputsRelativeToIt) {
+    TempDir dir;
+    dir.write("sub/b.txt", "b\n");
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(qEnvironmentVariable("VANTREL_CLI"),
+                  {"files-to-text", "sub", "--types", "txt", "--output", "out.txt"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QByteArray output = TempDir::read(dir.file("out.txt"));
+    EXPECT_TRUE(output.contains("\nFiles: b.txt\n")) << output.toStdString();
+    EXPECT_TRUE(output.contains("=== BEGIN FILE 0001: b.txt ===\nb\n")) << output.toStdString();
+    EXPECT_EQ(TempDir::read(dir.file("out_manifest.txt")).split('\n').value(3), "Files: b.txt");
+}
+
 } // namespace
 } // namespace vantrel

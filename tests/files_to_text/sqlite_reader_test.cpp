@@ -1,17 +1,24 @@
+#include "files_to_text/deadline.h"
 #include "files_to_text/input_readers.h"
 #include "files_to_text/qstring_printer.h"
+#include "files_to_text/reader_failure.h"
+#include "files_to_text/sqlite_reader.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <map>
 
 namespace vantrel {
 namespace {
 
+using testing::finishes_in_time;
+using testing::make_fifo;
 using testing::TempDir;
 
 // A database connection for building test inputs.
@@ -47,13 +54,7 @@ std::map<QString, QByteArray> snapshot(const QString& folder) {
 }
 
 QString expect_failure(const QString& path) {
-    try {
-        read_sqlite_input(path);
-    } catch (const ReaderError& e) {
-        return QString::fromUtf8(e.what());
-    }
-    ADD_FAILURE() << "no failure for " << path.toStdString();
-    return {};
+    return testing::reader_failure([&] { return read_sqlite_input(path); });
 }
 
 TEST(SqliteReader, DumpsTheUsersAndLogExample) {
@@ -151,6 +152,136 @@ TEST(SqliteReader, ReadsALiveWalDatabaseCompletelyWithoutTouchingIt) {
     const auto before_quiet = snapshot(dir.path());
     EXPECT_EQ(read_sqlite_input(quiet), "\nTable: q\nColumns: v\nRow: (2,)\n\n");
     EXPECT_EQ(snapshot(dir.path()), before_quiet);
+}
+
+// Private copies go to TMPDIR; pointing it at a folder of the test shows what is left.
+class ScratchTmp {
+public:
+    ScratchTmp() : old_(qgetenv("TMPDIR")) { qputenv("TMPDIR", dir_.path().toUtf8()); }
+    ~ScratchTmp() { qputenv("TMPDIR", old_); }
+    QStringList left_behind() const {
+        return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+private:
+    TempDir dir_;
+    QByteArray old_;
+};
+
+QByteArray big_endian(quint32 value) {
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+// A rollback journal SQLite takes as hot, whose super-journal record names `super`.
+// Playing it back ends with SQLite deleting that super-journal.
+void write_hot_journal(const QString& db_path, const QByteArray& super) {
+    const QByteArray magic = QByteArray::fromHex("d9d505f920a163d7");
+    const quint32 pages = static_cast<quint32>(QFileInfo(db_path).size() / 4096);
+    QByteArray journal = magic + big_endian(0) + big_endian(0) + big_endian(pages) +
+                         big_endian(512) + big_endian(4096);
+    journal.resize(512, '\0');
+    quint32 checksum = 0;
+    for (const char c : super)
+        checksum += static_cast<quint32>(static_cast<signed char>(c));
+    journal += big_endian(0x40000000 / 4096 + 1) + super + big_endian(quint32(super.size())) +
+               big_endian(checksum) + magic;
+    QFile file(db_path + "-journal");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(journal);
+}
+
+TEST(SqliteReader, AHotJournalCannotDeleteOrOpenFilesOutsideThePrivateCopy) {
+    TempDir dir;
+    ScratchTmp tmp;
+    const QString path = dir.file("x.db");
+    Db(path).exec("CREATE TABLE t (v); INSERT INTO t VALUES ('kept');");
+    const QString victim = dir.write("victim.txt", "precious");
+    write_hot_journal(path, QFile::encodeName(victim));
+    const auto before = snapshot(dir.path());
+
+    EXPECT_EQ(read_sqlite_input(path), "\nTable: t\nColumns: v\nRow: ('kept',)\n\n");
+    EXPECT_EQ(TempDir::read(victim), "precious");
+    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_EQ(tmp.left_behind(), QStringList());
+}
+
+TEST(SqliteReader, SpecialFilesFailAtOnceAndLeaveNothingBehind) {
+    // The database itself or a side file as a named pipe: opening it for reading
+    // would wait for a writer forever.
+    for (const char* fifo_name : {"x.db-journal", "x.db-wal", "x.db"}) {
+        SCOPED_TRACE(fifo_name);
+        TempDir dir;
+        ScratchTmp tmp;
+        const QString path = dir.file("x.db");
+        if (QString(fifo_name) != "x.db")
+            Db(path).exec("CREATE TABLE t (v);");
+        const QString fifo = dir.file(fifo_name);
+        ASSERT_TRUE(make_fifo(fifo));
+        const auto before = snapshot(dir.path());
+        QString error;
+        EXPECT_TRUE(finishes_in_time([&] { error = expect_failure(path); }, {fifo}));
+        EXPECT_TRUE(error.contains("is a named pipe, not a regular file")) << error.toStdString();
+        EXPECT_TRUE(error.contains(fifo)) << error.toStdString();
+        EXPECT_EQ(snapshot(dir.path()), before);
+        EXPECT_EQ(tmp.left_behind(), QStringList());
+    }
+}
+
+TEST(SqliteReader, TextValuesKeepALeadingByteOrderMarkAndBadOnesAreQuotedShort) {
+    TempDir dir;
+    const QString path = dir.file("bom.db");
+    {
+        Db db(path);
+        db.exec("CREATE TABLE t (a, b)");
+        db.insert_blob_and_text("INSERT INTO t VALUES (?1, ?2)", "",
+                                "\xef\xbb\xbf"
+                                "bom");
+    }
+    EXPECT_EQ(read_sqlite_input(path), "\nTable: t\nColumns: a, b\nRow: (b'', '\\ufeffbom')\n\n");
+
+    // A large value that is not UTF-8 is quoted by its first 100 characters only.
+    const QString bad = dir.file("bad.db");
+    {
+        Db db(bad);
+        db.exec("CREATE TABLE t (a, b)");
+        db.insert_blob_and_text("INSERT INTO t VALUES (?1, ?2)", "",
+                                QByteArray(100, 'a') + QByteArray(1 << 20, '\xe9'));
+    }
+    const QString error = expect_failure(bad);
+    EXPECT_TRUE(error.startsWith("Could not decode to UTF-8 column 'b' with text '" +
+                                 QString(100, 'a') + "'..."))
+        << error.left(300).toStdString();
+    EXPECT_LT(error.size(), 250);
+}
+
+TEST(SqliteReader, StreamedDumpEqualsTheWholeTextAndEmitsNothingOnFailure) {
+    TempDir dir;
+    const QString path = dir.file("blobs.db");
+    QByteArray blob;
+    for (int i = 0; i < 200000; ++i)
+        blob += static_cast<char>(i * 7);
+    {
+        Db db(path);
+        db.exec("CREATE TABLE t (a, b)");
+        db.insert_blob_and_text("INSERT INTO t VALUES (?1, ?2)", blob, "it's");
+        db.exec("CREATE TABLE later (v); INSERT INTO later VALUES (2.5);");
+    }
+    QString streamed;
+    int pieces = 0;
+    stream_sqlite_input(path, [&](QStringView piece) {
+        streamed += piece;
+        ++pieces;
+    });
+    EXPECT_EQ(streamed, read_sqlite_input(path));
+    EXPECT_GT(pieces, 4); // the blob came in several pieces
+
+    // A bad value in the last table: the first pass fails before anything is handed out.
+    Db(path).insert_blob_and_text("INSERT INTO later VALUES (?2)", "", "caf\xe9");
+    pieces = 0;
+    EXPECT_THROW(stream_sqlite_input(path, [&](QStringView) { ++pieces; }), ReaderError);
+    EXPECT_EQ(pieces, 0);
 }
 
 } // namespace

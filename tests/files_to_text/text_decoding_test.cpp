@@ -48,6 +48,23 @@ TEST(TextDecoding, GuessesEncodingAndFlagsBinary) {
     EXPECT_EQ(guess_encoding("plain ascii text\n").encoding().toUpper(), "UTF-8");
     EXPECT_EQ(guess_encoding("").encoding(), "utf-8");
 
+    // Valid UTF-8 with only a few non-ASCII characters is UTF-8 whatever the detector
+    // says, also when the head ends inside a character; a charset the decoder does not
+    // know (ISO-8859-16 here) falls back to one it does.
+    const QByteArray header = "# module header\n# and Peter \xc3\x85strand <x at y.se>\n";
+    const QByteArray cut = QByteArray(1022, 'a') + "\xc3\x85"; // 1024 bytes, cut after 1023
+    const QByteArray romanian = "# header line of a module\n# and Ro\xba"
+                                "ia \xfe"
+                                "ara \xe3 \xba\xfe <x at y.pl>\n\nimport os\n";
+    for (const QByteArray& head : {header, cut.left(1023), romanian}) {
+        const EncodingGuess guess = guess_encoding(head);
+        EXPECT_TRUE(guess.concluded);
+        EXPECT_NO_THROW(TextDecoder{guess.encoding()}) << guess.encoding().toStdString();
+        if (head != romanian) {
+            EXPECT_EQ(guess.encoding().toUpper(), "UTF-8") << guess.guess.toStdString();
+        }
+    }
+
     EXPECT_TRUE(guess_encoding(QByteArray("ab\0cd", 5)).binary());
     EXPECT_FALSE(guess_encoding("abcd").binary());
     EncodingGuess named;
