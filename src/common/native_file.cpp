@@ -1,5 +1,6 @@
 #include "common/native_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -101,6 +102,10 @@ QByteArray native_path(const QString& path) {
 }
 
 QString printable_path(const QString& path) {
+    const bool escaped =
+        std::any_of(path.begin(), path.end(), [](QChar c) { return is_escape(c.unicode()); });
+    if (!escaped)
+        return path;
     QString shown;
     for (qsizetype i = 0; i < path.size(); ++i) {
         const char16_t u = path[i].unicode();

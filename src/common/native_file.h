@@ -11,7 +11,7 @@ namespace vantrel {
 QString path_from_native(const QByteArray& bytes);
 QByteArray native_path(const QString& path);
 
-// The name for people: each escaped byte shown as \xNN.
+// The name (or a text holding names) for people: each escaped byte shown as \xNN.
 QString printable_path(const QString& path);
 
 // Python-style description of an OS error: "[Errno N] text: 'path'".

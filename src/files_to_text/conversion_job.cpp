@@ -1,5 +1,6 @@
 #include "files_to_text/conversion_job.h"
 
+#include "common/native_file.h"
 #include "files_to_text/combined_output_writer.h"
 #include "files_to_text/file_collection.h"
 
@@ -61,12 +62,12 @@ void process(const ConversionSettings& s, const std::atomic<bool>& cancel_conver
                           s.selected_files.value_or(QStringList()));
         if (const auto* failure = std::get_if<CollectionFailure>(&outcome)) {
             mark_writer_done();
-            sink.set_status(failure->message);
+            sink.set_status(printable_path(failure->message));
             return;
         }
         const CollectedFiles& collected = std::get<CollectedFiles>(outcome);
         for (const QString& line : collected.log_messages)
-            sink.append_log(line);
+            sink.append_log(printable_path(line));
 
         const auto total = std::max<qsizetype>(collected.files.size(), 1);
         const CopyResult result =
@@ -81,7 +82,7 @@ void process(const ConversionSettings& s, const std::atomic<bool>& cancel_conver
                 sink.set_status(QStringLiteral("Conversion cancelled"));
                 return;
             }
-            sink.append_log(line);
+            sink.append_log(printable_path(line));
             if (line.contains(QStringLiteral("Successfully copied"))) {
                 ++copied;
                 sink.set_progress(std::min(static_cast<double>(copied) / total, 1.0));

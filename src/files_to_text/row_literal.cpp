@@ -4,6 +4,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -159,15 +160,33 @@ char blob_quote(QByteArrayView bytes) {
 }
 
 void append_blob_bytes(QString& out, QByteArrayView bytes, char quote) {
+    // Escaped into a small ASCII buffer first: blobs can be hundreds of megabytes.
+    constexpr qsizetype STEP = 4096;
+    char ascii[STEP * 4];
     out.reserve(out.size() + bytes.size());
-    for (const char byte : bytes) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (append_common_escape(out, c, quote))
-            continue;
-        if (c >= 0x80)
-            append_hex(out, 'x', c, 2);
-        else
-            out += QLatin1Char(static_cast<char>(c));
+    for (qsizetype at = 0; at < bytes.size(); at += STEP) {
+        const qsizetype end = std::min(bytes.size(), at + STEP);
+        char* p = ascii;
+        for (qsizetype i = at; i < end; ++i) {
+            const auto c = static_cast<unsigned char>(bytes[i]);
+            const char escape = c == '\\'   ? '\\'
+                                : c == '\t' ? 't'
+                                : c == '\n' ? 'n'
+                                : c == '\r' ? 'r'
+                                            : 0;
+            if (escape || c == static_cast<unsigned char>(quote)) {
+                *p++ = '\\';
+                *p++ = escape ? escape : quote;
+            } else if (c < 0x20 || c >= 0x7F) {
+                *p++ = '\\';
+                *p++ = 'x';
+                *p++ = HEX[c >> 4];
+                *p++ = HEX[c & 0xF];
+            } else {
+                *p++ = static_cast<char>(c);
+            }
+        }
+        out += QLatin1StringView(ascii, p - ascii);
     }
 }
 
