@@ -34,11 +34,14 @@ constexpr qsizetype BLOB_PIECE_BYTES = 64 * 1024;
     throw ReaderError(message.toStdString());
 }
 
-// A VFS over the default one for one read: it opens, deletes and reports as existing
-// only the database it was made for and the files of its private folder. A crafted
-// journal can name any file as its super-journal, which SQLite would delete after
-// playing the journal back; here such a file does not exist for SQLite and cannot
-// be opened or deleted. Special files (named pipes, devices) are never opened.
+// A VFS over the default one for one read, so that nothing outside the private
+// folder is created, changed or deleted. A journal names a super-journal by any
+// path, and after playing the journal back SQLite reads that file and deletes it
+// unless another journal still refers to it; a crafted journal could thus name any
+// file. Outside its database and private folder this VFS opens files read-only and
+// only as journals, and deletes nothing (reporting success, so the playback, which
+// touches only the copy, completes). Special files (named pipes, devices) are never
+// opened.
 class PrivateVfs {
 public:
     PrivateVfs(const QString& database, const QString& folder) {
@@ -66,7 +69,9 @@ public:
         vfs_.pNext = nullptr;
         vfs_.xOpen = open;
         vfs_.xDelete = remove;
-        vfs_.xAccess = access;
+        vfs_.xAccess = [](sqlite3_vfs* v, const char* name, int flags, int* result) {
+            return real(v)->xAccess(real(v), name, flags, result);
+        };
         vfs_.xFullPathname = [](sqlite3_vfs* v, const char* name, int n, char* out) {
             return real(v)->xFullPathname(real(v), name, n, out);
         };
@@ -119,7 +124,9 @@ private:
                     int* out_flags) {
         // A nameless temporary file is SQLite's own scratch space, deleted on close.
         if (name) {
-            if (!self(v)->allowed(name))
+            const int journal = SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL;
+            const int writing = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+            if (!self(v)->allowed(name) && (!(flags & journal) || (flags & writing)))
                 return SQLITE_CANTOPEN;
             struct stat st {};
             if (::stat(name, &st) == 0 && !S_ISREG(st.st_mode))
@@ -130,16 +137,8 @@ private:
 
     static int remove(sqlite3_vfs* v, const char* name, int sync_dir) {
         if (!self(v)->allowed(name))
-            return SQLITE_IOERR_DELETE;
-        return real(v)->xDelete(real(v), name, sync_dir);
-    }
-
-    static int access(sqlite3_vfs* v, const char* name, int flags, int* result) {
-        if (!self(v)->allowed(name)) {
-            *result = 0;
             return SQLITE_OK;
-        }
-        return real(v)->xAccess(real(v), name, flags, result);
+        return real(v)->xDelete(real(v), name, sync_dir);
     }
 
     sqlite3_vfs vfs_{};

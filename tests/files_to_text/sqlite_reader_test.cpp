@@ -192,7 +192,7 @@ void write_hot_journal(const QString& db_path, const QByteArray& super) {
     file.write(journal);
 }
 
-TEST(SqliteReader, AHotJournalCannotDeleteOrOpenFilesOutsideThePrivateCopy) {
+TEST(SqliteReader, AHotJournalCannotDeleteOrChangeFilesOutsideThePrivateCopy) {
     TempDir dir;
     ScratchTmp tmp;
     const QString path = dir.file("x.db");
@@ -204,6 +204,13 @@ TEST(SqliteReader, AHotJournalCannotDeleteOrOpenFilesOutsideThePrivateCopy) {
     EXPECT_EQ(read_sqlite_input(path), "\nTable: t\nColumns: v\nRow: ('kept',)\n\n");
     EXPECT_EQ(TempDir::read(victim), "precious");
     EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_EQ(tmp.left_behind(), QStringList());
+
+    // A named pipe as the super-journal is never opened, so the read cannot hang.
+    const QString fifo = dir.file("super");
+    ASSERT_TRUE(make_fifo(fifo));
+    write_hot_journal(path, QFile::encodeName(fifo));
+    EXPECT_TRUE(finishes_in_time([&] { expect_failure(path); }, {fifo}));
     EXPECT_EQ(tmp.left_behind(), QStringList());
 }
 
