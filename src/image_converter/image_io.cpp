@@ -20,7 +20,19 @@
 namespace vantrel {
 
 namespace {
+
 bool policy_in_force = false;
+
+// The names the library sees in place of the user's paths: they carry no
+// format prefix or scene suffix of their own, and are swapped back for the
+// path in every message.
+constexpr const char* INPUT_NAME = "vantrel-input";
+constexpr const char* OUTPUT_NAME = "vantrel-output";
+
+QString with_path(QString text, const char* placeholder, const QString& path) {
+    return path.isEmpty() ? text : text.replace(QLatin1String(placeholder), path);
+}
+
 } // namespace
 
 void ensure_magick() {
@@ -43,7 +55,8 @@ void ensure_magick() {
     });
 }
 
-QString clean_magick_error(const std::string& what) {
+QString clean_magick_error(const std::string& what, const QString& input_path,
+                           const QString& output_path) {
     QString text = QString::fromStdString(what);
     const QString client = QString::fromUtf8(MagickCore::GetClientName()) + QStringLiteral(": ");
     if (text.startsWith(client))
@@ -51,7 +64,7 @@ QString clean_magick_error(const std::string& what) {
     static const QRegularExpression location(
         QStringLiteral(R"( @ (?:error|warning|fatal|fatalerror)/[^\s)]*)"));
     text.remove(location);
-    return text.trimmed();
+    return with_path(with_path(text, INPUT_NAME, input_path), OUTPUT_NAME, output_path).trimmed();
 }
 
 namespace {
@@ -123,16 +136,6 @@ const char* image_decoder_for(const QByteArrayView bytes) {
 }
 
 namespace {
-
-// The names the library sees in place of the user's paths: they carry no
-// format prefix or scene suffix of their own, and are swapped back for the
-// path in every message.
-constexpr const char* INPUT_NAME = "vantrel-input";
-constexpr const char* OUTPUT_NAME = "vantrel-output";
-
-QString with_path(QString text, const char* placeholder, const QString& path) {
-    return text.replace(QLatin1String(placeholder), path);
-}
 
 MagickCore::Image* largest_frame(MagickCore::Image* list) {
     MagickCore::Image* best = list;

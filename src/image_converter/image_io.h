@@ -25,8 +25,10 @@ public:
 };
 
 // The library's exception text without the program-name prefix and the
-// source-location tail ("@ error/blob.c/OpenBlob/2924").
-QString clean_magick_error(const std::string& what);
+// source-location tail ("@ error/blob.c/OpenBlob/2924"), naming the user's
+// input and output paths where the library names the images it was given.
+QString clean_magick_error(const std::string& what, const QString& input_path = {},
+                           const QString& output_path = {});
 
 // Reads the image file at `path`: its first frame, or the largest image of an
 // icon. A valid `decode_size` lets JPEG decode at a reduced scale no smaller
