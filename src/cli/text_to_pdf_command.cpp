@@ -1,7 +1,9 @@
 #include "cli/commands.h"
 #include "shell/app_log.h"
+#include "text_to_pdf/line_classifier.h"
 #include "text_to_pdf/manual_renderer.h"
 #include "text_to_pdf/pdf_request.h"
+#include "text_to_pdf/plain_text.h"
 
 #include <CLI/CLI.hpp>
 
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantrel::cli {
@@ -27,7 +30,25 @@ void print_line(std::FILE* stream, const QString& text) {
     std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stream);
 }
 
+// The first user pattern that does not compile, as "Error: invalid {kind} pattern ...".
+QString first_pattern_error(const QStringList& headers, const QStringList& bullets) {
+    for (const auto& [kind, patterns] : {std::pair{"header", &headers}, {"bullet", &bullets}})
+        for (const QString& pattern : *patterns)
+            if (const QString error = pattern_error(text::trimmed(pattern)); !error.isEmpty())
+                return QStringLiteral("Error: %1 pattern: %2").arg(QLatin1String(kind), error);
+    return {};
+}
+
 int run_text_to_pdf(const TextToPdfOptions& options) {
+    // Unlike the tab, which puts the error into the manual, the command refuses
+    // a pattern that cannot compile before it reads or writes anything.
+    const QStringList headers = split_patterns(QString::fromStdString(options.header_patterns));
+    const QStringList bullets = split_patterns(QString::fromStdString(options.bullet_patterns));
+    if (const QString error = first_pattern_error(headers, bullets); !error.isEmpty()) {
+        log_error(error);
+        print_line(stderr, error);
+        return 2;
+    }
     QStringList inputs;
     for (const std::string& input : options.inputs)
         inputs << QFile::decodeName(QByteArray::fromStdString(input));
@@ -43,8 +64,7 @@ int run_text_to_pdf(const TextToPdfOptions& options) {
         log_info(QStringLiteral("Output file set to: %1").arg(output));
     }
     try {
-        render_manual(inputs, split_patterns(QString::fromStdString(options.header_patterns)),
-                      split_patterns(QString::fromStdString(options.bullet_patterns)), output);
+        render_manual(inputs, headers, bullets, output);
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
         log_error(QStringLiteral("PDF conversion failed: %1").arg(error));

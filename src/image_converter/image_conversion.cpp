@@ -121,7 +121,7 @@ std::optional<QString> convert_image_file(const QString& input_path, const QStri
     } catch (const ImageError& e) {
         return e.text();
     } catch (const Magick::Exception& e) {
-        return clean_magick_error(e.what());
+        return clean_magick_error(e.what(), input_path, output_path);
     } catch (const std::exception& e) {
         return QString::fromLocal8Bit(e.what());
     }

@@ -19,12 +19,44 @@
 
 namespace vantrel {
 
-void ensure_magick() {
-    static std::once_flag once;
-    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+namespace {
+
+bool policy_in_force = false;
+
+// The names the library sees in place of the user's paths: they carry no
+// format prefix or scene suffix of their own, and are swapped back for the
+// path in every message.
+constexpr const char* INPUT_NAME = "vantrel-input";
+constexpr const char* OUTPUT_NAME = "vantrel-output";
+
+QString with_path(QString text, const char* placeholder, const QString& path) {
+    return path.isEmpty() ? text : text.replace(QLatin1String(placeholder), path);
 }
 
-QString clean_magick_error(const std::string& what) {
+} // namespace
+
+void ensure_magick() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Magick::InitializeMagick(nullptr);
+        // Only the coders of the eight formats, and never an external program:
+        // whatever reaches the library, it cannot start a delegate (a shell
+        // running a vector renderer) or read a file list named with "@".
+        static const char* const policy = R"(<policymap>
+  <policy domain="delegate" rights="none" pattern="*"/>
+  <policy domain="coder" rights="none" pattern="*"/>
+  <policy domain="coder" rights="read|write" pattern="{PNG,JPEG,GIF,BMP,TIFF,WEBP,ICO,HEIC}"/>
+  <policy domain="path" rights="none" pattern="@*"/>
+</policymap>)";
+        MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
+        policy_in_force =
+            MagickCore::SetMagickSecurityPolicy(policy, exception) != MagickCore::MagickFalse;
+        MagickCore::DestroyExceptionInfo(exception);
+    });
+}
+
+QString clean_magick_error(const std::string& what, const QString& input_path,
+                           const QString& output_path) {
     QString text = QString::fromStdString(what);
     const QString client = QString::fromUtf8(MagickCore::GetClientName()) + QStringLiteral(": ");
     if (text.startsWith(client))
@@ -32,7 +64,7 @@ QString clean_magick_error(const std::string& what) {
     static const QRegularExpression location(
         QStringLiteral(R"( @ (?:error|warning|fatal|fatalerror)/[^\s)]*)"));
     text.remove(location);
-    return text.trimmed();
+    return with_path(with_path(text, INPUT_NAME, input_path), OUTPUT_NAME, output_path).trimmed();
 }
 
 namespace {
@@ -41,6 +73,12 @@ using ExceptionPtr =
     std::unique_ptr<MagickCore::ExceptionInfo, decltype(&MagickCore::DestroyExceptionInfo)>;
 using ImageInfoPtr =
     std::unique_ptr<MagickCore::ImageInfo, decltype(&MagickCore::DestroyImageInfo)>;
+
+QString empty_image_text(const QString& path) {
+    return QStringLiteral("`%1' holds no image: it decodes to 0 by 0 pixels (a damaged or "
+                          "truncated file)")
+        .arg(path);
+}
 
 QString exception_text(const MagickCore::ExceptionInfo& e) {
     QString text = QString::fromUtf8(e.reason ? e.reason : "");
@@ -71,18 +109,33 @@ bool is_heif(const QByteArrayView bytes) {
                        [&](const char* b) { return brand == QByteArrayView(b); });
 }
 
-// The name the library sees: it picks a reader from the content, and falls back
-// to the extension for formats without a signature (icons). Only our own image
-// extensions are passed on, so that a ".txt" or ".svg" name cannot choose a
-// text or vector renderer.
-std::string hint_name(const QString& path, const QByteArrayView bytes) {
+} // namespace
+
+const char* image_decoder_for(const QByteArrayView bytes) {
+    if (starts_with(bytes, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}))
+        return "PNG";
+    if (starts_with(bytes, {0xff, 0xd8, 0xff}))
+        return "JPEG";
+    if (starts_with(bytes, {'G', 'I', 'F', '8', '7', 'a'}) ||
+        starts_with(bytes, {'G', 'I', 'F', '8', '9', 'a'}))
+        return "GIF";
+    if (starts_with(bytes, {'B', 'M'}))
+        return "BMP";
+    // Classic and big TIFF, either byte order.
+    if (starts_with(bytes, {'I', 'I', 42, 0}) || starts_with(bytes, {'M', 'M', 0, 42}) ||
+        starts_with(bytes, {'I', 'I', 43, 0}) || starts_with(bytes, {'M', 'M', 0, 43}))
+        return "TIFF";
+    if (bytes.size() >= 12 && starts_with(bytes, {'R', 'I', 'F', 'F'}) &&
+        bytes.sliced(8, 4) == QByteArrayView("WEBP"))
+        return "WEBP";
     if (is_icon(bytes))
-        return "input.ico";
-    static const QStringList known{"jpg", "jpeg", "png",  "bmp",  "gif",
-                                   "tif", "tiff", "webp", "heic", "heif"};
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return known.contains(suffix) ? "input." + suffix.toStdString() : "input";
+        return "ICO";
+    if (is_heif(bytes))
+        return "HEIC";
+    return nullptr;
 }
+
+namespace {
 
 MagickCore::Image* largest_frame(MagickCore::Image* list) {
     MagickCore::Image* best = list;
@@ -95,7 +148,6 @@ MagickCore::Image* largest_frame(MagickCore::Image* list) {
 } // namespace
 
 Magick::Image read_image_file(const QString& path, QSize decode_size, QSize* original_size) {
-    ensure_magick();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ImageError(
@@ -114,15 +166,31 @@ Magick::Image read_image_file(const QString& path, QSize decode_size, QSize* ori
                 QStringLiteral("unable to read image `%1': %2").arg(path, file.errorString()));
         bytes = copy;
     }
+    return read_image_bytes(bytes, path, decode_size, original_size);
+}
+
+Magick::Image read_image_bytes(QByteArrayView bytes, const QString& path, QSize decode_size,
+                               QSize* original_size) {
+    ensure_magick();
+    if (!policy_in_force)
+        throw ImageError(QStringLiteral("the codec library refused the reading restrictions; "
+                                        "no image is read without them"));
     if (bytes.isEmpty())
         throw ImageError(QStringLiteral("improper image header `%1'").arg(path));
-    if (!HEIF_ENABLED && is_heif(bytes))
+    const char* decoder = image_decoder_for(bytes);
+    if (!decoder)
+        throw ImageError(
+            QStringLiteral("`%1' is not a PNG, JPEG, ICO, BMP, GIF, TIFF, WebP or HEIC image")
+                .arg(path));
+    if (!HEIF_ENABLED && std::strcmp(decoder, "HEIC") == 0)
         throw ImageError(heif_missing_text());
 
-    const std::string hint = hint_name(path, bytes);
+    // The explicit prefix makes the library use this decoder and no other,
+    // whatever the content looks like to its own format detection.
+    const std::string name = std::string(decoder) + ":" + INPUT_NAME;
     ImageInfoPtr info(MagickCore::AcquireImageInfo(), MagickCore::DestroyImageInfo);
-    MagickCore::CopyMagickString(info->filename, hint.c_str(), MaxTextExtent);
-    const bool icon = is_icon(bytes);
+    MagickCore::CopyMagickString(info->filename, name.c_str(), MaxTextExtent);
+    const bool icon = std::strcmp(decoder, "ICO") == 0;
     if (!icon) {
         // Only the first frame of an animation or a multi-page file is wanted.
         info->scene = 0;
@@ -135,8 +203,8 @@ Magick::Image read_image_file(const QString& path, QSize decode_size, QSize* ori
     }
 
     ExceptionPtr exception(MagickCore::AcquireExceptionInfo(), MagickCore::DestroyExceptionInfo);
-    MagickCore::Image* list = MagickCore::BlobToImage(info.get(), bytes.constData(),
-                                                      size_t(bytes.size()), exception.get());
+    MagickCore::Image* list =
+        MagickCore::BlobToImage(info.get(), bytes.data(), size_t(bytes.size()), exception.get());
     // Warnings (a truncated JPEG, an unknown tag) leave a usable image.
     if (exception->severity >= MagickCore::ErrorException || !list) {
         QString text = exception_text(*exception);
@@ -144,15 +212,19 @@ Magick::Image read_image_file(const QString& path, QSize decode_size, QSize* ori
             MagickCore::DestroyImageList(list);
         if (text.isEmpty())
             text = QStringLiteral("No image was loaded.");
-        text.replace(QStringLiteral("`%1'").arg(QString::fromStdString(hint)),
-                     QStringLiteral("`%1'").arg(path));
-        throw ImageError(text);
+        throw ImageError(with_path(text, INPUT_NAME, path));
     }
     MagickCore::Image* chosen = icon ? largest_frame(list) : list;
     if (list->next) {
         MagickCore::Image* rest = chosen;
         chosen = MagickCore::RemoveImageFromList(&rest);
         MagickCore::DestroyImageList(rest);
+    }
+    // A damaged file can decode, with warnings only, to no pixels at all, which
+    // some encoders do not survive.
+    if (chosen->columns == 0 || chosen->rows == 0) {
+        MagickCore::DestroyImage(chosen);
+        throw ImageError(empty_image_text(path));
     }
     if (original_size) {
         // A reduced JPEG decode still records the stored size.
@@ -167,6 +239,8 @@ Magick::Image read_image_file(const QString& path, QSize decode_size, QSize* ori
 }
 
 void write_image_file(Magick::Image& image, const std::string& magick, const QString& path) {
+    if (image.columns() == 0 || image.rows() == 0)
+        throw ImageError(empty_image_text(path));
     QSaveFile out(path);
     out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly))
@@ -181,7 +255,7 @@ void write_image_file(Magick::Image& image, const std::string& magick, const QSt
     ImageInfoPtr info(MagickCore::CloneImageInfo(image.constImageInfo()),
                       MagickCore::DestroyImageInfo);
     MagickCore::SetImageInfoFile(info.get(), stream);
-    const std::string name = magick + ":" + "output";
+    const std::string name = magick + ":" + OUTPUT_NAME;
     MagickCore::CopyMagickString(info->filename, name.c_str(), MaxTextExtent);
     MagickCore::Image* core = image.image();
     MagickCore::CopyMagickString(core->filename, name.c_str(), MaxTextExtent);
@@ -190,7 +264,7 @@ void write_image_file(Magick::Image& image, const std::string& magick, const QSt
     const bool written = MagickCore::WriteImage(info.get(), core) != MagickCore::MagickFalse;
     const bool flushed = std::fclose(stream) == 0;
     if (!written || core->exception.severity >= MagickCore::ErrorException)
-        throw ImageError(exception_text(core->exception));
+        throw ImageError(with_path(exception_text(core->exception), OUTPUT_NAME, path));
     if (!flushed || !out.commit())
         throw ImageError(
             QStringLiteral("unable to write image `%1': %2").arg(path, out.errorString()));

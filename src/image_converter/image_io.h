@@ -4,6 +4,7 @@
 
 #include <Magick++.h>
 
+#include <QByteArrayView>
 #include <QSize>
 #include <QString>
 
@@ -12,7 +13,8 @@
 
 namespace vantrel {
 
-// Initialises the codec library, once per process.
+// Initialises the codec library, once per process, and restricts it to the
+// coders of the eight formats, with no external programs.
 void ensure_magick();
 
 // A failed read or write, carrying the text shown to the user.
@@ -23,8 +25,10 @@ public:
 };
 
 // The library's exception text without the program-name prefix and the
-// source-location tail ("@ error/blob.c/OpenBlob/2924").
-QString clean_magick_error(const std::string& what);
+// source-location tail ("@ error/blob.c/OpenBlob/2924"), naming the user's
+// input and output paths where the library names the images it was given.
+QString clean_magick_error(const std::string& what, const QString& input_path = {},
+                           const QString& output_path = {});
 
 // Reads the image file at `path`: its first frame, or the largest image of an
 // icon. A valid `decode_size` lets JPEG decode at a reduced scale no smaller
@@ -32,6 +36,16 @@ QString clean_magick_error(const std::string& what);
 // Throws ImageError.
 Magick::Image read_image_file(const QString& path, QSize decode_size = {},
                               QSize* original_size = nullptr);
+
+// The same for the image held in `bytes`; `path` names it in messages. Only the
+// decoder that the bytes' own signature names is used (see image_decoder_for).
+Magick::Image read_image_bytes(QByteArrayView bytes, const QString& path, QSize decode_size = {},
+                               QSize* original_size = nullptr);
+
+// The codec library's decoder for the bytes' signature: "PNG", "JPEG", "GIF",
+// "BMP", "TIFF", "WEBP", "ICO" (icons and cursors) or "HEIC"; null for anything
+// else (vector drawings, scripts, text, PostScript, PDF, other raster formats).
+const char* image_decoder_for(QByteArrayView bytes);
 
 // Encodes `image` as `magick` ("PNG", "JPEG", ...) and writes it to `path`;
 // the file there is replaced only once the whole image is written. Throws ImageError.

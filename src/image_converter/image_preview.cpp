@@ -37,7 +37,7 @@ ThumbnailOutcome load_thumbnail(const QString& path, int side) {
     } catch (const ImageError& e) {
         outcome.error = e.text();
     } catch (const Magick::Exception& e) {
-        outcome.error = clean_magick_error(e.what());
+        outcome.error = clean_magick_error(e.what(), path);
     } catch (const std::exception& e) {
         outcome.error = QString::fromLocal8Bit(e.what());
     }

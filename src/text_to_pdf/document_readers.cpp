@@ -9,20 +9,101 @@
 
 namespace vantrel {
 
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The indented form of `value` (two spaces a level, one member or element a
+// line, as `dump(2)` writes it), line by line into code blocks. Written with
+// an explicit stack rather than the library's recursion, and with the
+// indentation held at JSON_INDENT_LEVELS levels, so that a deep document costs
+// memory in proportion to its size, not to the square of its depth.
+class IndentedJson {
+public:
+    std::vector<ContentBlock> lines(const Json& root) {
+        value(root, QString(), 0, false);
+        while (!stack_.empty()) {
+            Frame& top = stack_.back();
+            const size_t count = top.value->size();
+            if (top.next == count) {
+                const char close = top.value->is_object() ? '}' : ']';
+                emit(indent(top.depth) + QLatin1Char(close) + comma(top.comma));
+                stack_.pop_back();
+                continue;
+            }
+            const size_t i = top.next++;
+            const int depth = top.depth + 1;
+            const bool more = i + 1 < count;
+            if (top.value->is_object()) {
+                const auto& object = top.value->get_ref<const Json::object_t&>();
+                const auto& [key, item] = *(object.begin() + std::ptrdiff_t(i));
+                value(item, indent(depth) + scalar(Json(key)) + QStringLiteral(": "), depth, more);
+            } else {
+                const auto& array = top.value->get_ref<const Json::array_t&>();
+                value(array[i], indent(depth), depth, more);
+            }
+        }
+        return std::move(blocks_);
+    }
+
+private:
+    struct Frame {
+        const Json* value;
+        size_t next;
+        int depth;
+        bool comma;
+    };
+
+    static QString comma(bool more) { return more ? QStringLiteral(",") : QString(); }
+
+    static QString scalar(const Json& v) { return QString::fromStdString(v.dump(-1, ' ', false)); }
+
+    static QString indent(int depth) {
+        return QString(2 * std::min(depth, JSON_INDENT_LEVELS), QLatin1Char(' '));
+    }
+
+    void value(const Json& v, const QString& prefix, int depth, bool more) {
+        if (!v.is_structured()) {
+            emit(prefix + scalar(v) + comma(more));
+        } else if (v.empty()) {
+            emit(prefix + (v.is_object() ? QStringLiteral("{}") : QStringLiteral("[]")) +
+                 comma(more));
+        } else {
+            emit(prefix + QLatin1Char(v.is_object() ? '{' : '['));
+            stack_.push_back({&v, 0, depth, more});
+        }
+    }
+
+    void emit(const QString& line) {
+        blocks_.push_back({QStringLiteral("code"), text::right_trimmed(line), false, 4, false});
+    }
+
+    std::vector<Frame> stack_;
+    std::vector<ContentBlock> blocks_;
+};
+
+} // namespace
+
 std::vector<ContentBlock> json_blocks(const QByteArray& bytes) {
     if (!text::is_valid_utf8(bytes))
         throw std::runtime_error("the file is not valid UTF-8");
-    nlohmann::ordered_json value;
+    Json value;
+    // The parser itself keeps no recursion, but refusing absurd nesting early
+    // keeps every later step shallow.
+    const Json::parser_callback_t depth_check = [](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start ||
+             event == Json::parse_event_t::array_start) &&
+            depth >= MAX_JSON_DEPTH)
+            throw std::runtime_error("invalid JSON: nested deeper than " +
+                                     std::to_string(MAX_JSON_DEPTH) + " levels");
+        return true;
+    };
     try {
-        value = nlohmann::ordered_json::parse(bytes.begin(), bytes.end());
+        value = Json::parse(bytes.begin(), bytes.end(), depth_check);
     } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error(std::string("invalid JSON: ") + e.what());
     }
-    const std::string printed = value.dump(2, ' ', false);
-    std::vector<ContentBlock> blocks;
-    for (const QString& line : QString::fromStdString(printed).split(QLatin1Char('\n')))
-        blocks.push_back({QStringLiteral("code"), text::right_trimmed(line), false, 4, false});
-    return blocks;
+    return IndentedJson().lines(value);
 }
 
 std::vector<QStringList> parse_csv(const QString& text) {

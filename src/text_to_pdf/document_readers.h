@@ -11,9 +11,15 @@
 
 namespace vantrel {
 
+// The deepest nesting of arrays and objects that a JSON file may hold.
+inline constexpr int MAX_JSON_DEPTH = 1000;
+// Deeper levels are indented as this one.
+inline constexpr int JSON_INDENT_LEVELS = 64;
+
 // JSON written out again with two-space indentation, members in file order and
 // non-ASCII kept, one "code" block (indent 4) per line. Throws std::runtime_error
-// on bytes that are not strict UTF-8 or not one JSON value.
+// on bytes that are not strict UTF-8, not one JSON value, or nested deeper than
+// MAX_JSON_DEPTH.
 std::vector<ContentBlock> json_blocks(const QByteArray& bytes);
 
 // The records of comma-separated text with double-quote quoting: a quoted field may

@@ -61,6 +61,28 @@ QString without_strong_marks(const QString& s) {
     return out.replace(rules().strong, QStringLiteral("\\1"));
 }
 
+// The backtracking steps one match of a user pattern may take: far beyond what
+// a sound pattern needs on a long line, yet a pattern that backtracks
+// catastrophically gives up within a millisecond or so, not seconds.
+constexpr int USER_MATCH_LIMIT = 100000;
+
+// `pattern` with the match limit set after its own leading "(*...)" settings,
+// so that the last setting, which counts, is ours.
+QString limited(const QString& pattern) {
+    static const QRegularExpression settings(QStringLiteral(R"(^(?:\(\*[A-Z_]+(?:=\d+)?\))*)"));
+    const qsizetype end = settings.match(pattern).capturedEnd();
+    return pattern.left(end) + QStringLiteral("(*LIMIT_MATCH=%1)").arg(USER_MATCH_LIMIT) +
+           pattern.mid(end);
+}
+
+PatternError too_much_work(const QString& pattern, qsizetype line) {
+    return PatternError(QStringLiteral("pattern '%1' gave up on line %2: it needs too much "
+                                       "backtracking (nested repetition such as (a+)+)")
+                            .arg(pattern)
+                            .arg(line + 1)
+                            .toStdString());
+}
+
 // The user's patterns, trimmed and compiled the first time each is tried.
 class UserPatterns {
 public:
@@ -68,25 +90,55 @@ public:
         compiled_.resize(static_cast<size_t>(patterns.size()));
     }
 
-    // The position of the first pattern that matches `s`, if any.
-    std::optional<int> first_match(const QString& s) {
-        for (int i = 0; i < raw_.size(); ++i)
-            if (matches(pattern(i), s))
+    // The position of the first pattern that matches `s` (line `line` of the
+    // file), if any.
+    std::optional<int> first_match(const QString& s, qsizetype line) {
+        for (int i = 0; i < raw_.size(); ++i) {
+            const QRegularExpressionMatch m = match_start(pattern(i), s);
+            if (!m.isValid())
+                throw too_much_work(text::trimmed(raw_[i]), line);
+            if (m.hasMatch())
                 return i;
+        }
         return std::nullopt;
+    }
+
+    // `s` without every match of pattern `i`, left to right.
+    QString remove_all(int i, const QString& s, qsizetype line) {
+        const QRegularExpression& re = pattern(i);
+        QString out;
+        qsizetype kept = 0;
+        qsizetype last_start = -1, last_end = 0;
+        for (auto it = re.globalMatch(s); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            out += QStringView(s).mid(kept, m.capturedStart() - kept);
+            kept = m.capturedEnd();
+            last_start = m.capturedStart();
+            last_end = m.capturedEnd();
+        }
+        out += QStringView(s).mid(kept);
+        // The iteration stops silently when a match gives up; repeat its last
+        // attempt to tell that from the end of the matches.
+        qsizetype next = last_end;
+        if (last_start == last_end)
+            next += (next < s.size() && s[next].isHighSurrogate()) ? 2 : 1;
+        if (last_start < 0)
+            next = 0;
+        if (next <= s.size() && !re.match(s, next).isValid())
+            throw too_much_work(text::trimmed(raw_[i]), line);
+        return out;
     }
 
     const QRegularExpression& pattern(int i) {
         auto& slot = compiled_[static_cast<size_t>(i)];
         if (!slot) {
             const QString p = text::trimmed(raw_[i]);
-            QRegularExpression re(p, QRegularExpression::UseUnicodePropertiesOption);
+            if (const QString error = pattern_error(p); !error.isEmpty())
+                throw PatternError(error.toStdString());
+            QRegularExpression re(limited(p), QRegularExpression::UseUnicodePropertiesOption);
             if (!re.isValid())
-                throw PatternError(
-                    QStringLiteral("invalid regular expression '%1': %2 at position %3")
-                        .arg(p, re.errorString())
-                        .arg(re.patternErrorOffset())
-                        .toStdString());
+                re.setPattern(p);
+            re.optimize();
             slot = re;
         }
         return *slot;
@@ -149,7 +201,7 @@ private:
                 return;
             }
         }
-        if (list_item(line, cleaned, leading, list_like))
+        if (list_item(i, line, cleaned, leading, list_like))
             return;
         if (leading > 0 || previous_.contains(QLatin1String("Example:")) ||
             cleaned.contains(QLatin1String("Log Messages:"))) {
@@ -195,8 +247,8 @@ private:
             }
         }
 
-        if (auto hit = headers_.first_match(cleaned))
-            return Heading{*hit + 1, QString(cleaned).remove(headers_.pattern(*hit))};
+        if (auto hit = headers_.first_match(cleaned, i))
+            return Heading{*hit + 1, headers_.remove_all(*hit, cleaned, i)};
 
         if (text::in_capitals(line) && text::length(cleaned) <= 80) {
             const QString lower = cleaned.toLower();
@@ -210,13 +262,14 @@ private:
         return std::nullopt;
     }
 
-    bool list_item(const QString& line, const QString& cleaned, int leading, bool list_like) {
+    bool list_item(qsizetype i, const QString& line, const QString& cleaned, int leading,
+                   bool list_like) {
         QString item;
         bool ordered = false;
-        if (auto hit = bullets_.first_match(line)) {
+        if (auto hit = bullets_.first_match(line, i)) {
             item = bullets_.is_empty_pattern(*hit)
                        ? cleaned
-                       : text::trimmed(QString(line).remove(bullets_.pattern(*hit)));
+                       : text::trimmed(bullets_.remove_all(*hit, line, i));
             if (auto m = match_start(rules().ordered_mark, line); m.hasMatch()) {
                 ordered = true;
                 item = m.captured(1) + QLatin1Char(' ') + item;
@@ -252,6 +305,15 @@ private:
 };
 
 } // namespace
+
+QString pattern_error(const QString& pattern) {
+    const QRegularExpression re(pattern, QRegularExpression::UseUnicodePropertiesOption);
+    if (re.isValid())
+        return {};
+    return QStringLiteral("invalid regular expression '%1': %2 at position %3")
+        .arg(pattern, re.errorString())
+        .arg(re.patternErrorOffset());
+}
 
 std::vector<ContentBlock> classify_lines(const QString& text, const QStringList& header_patterns,
                                          const QStringList& bullet_patterns) {

@@ -9,16 +9,22 @@
 
 namespace vantrel {
 
-// A user pattern that is not a valid regular expression.
+// A user pattern that is not a valid regular expression, or that needs too much
+// work on a line.
 class PatternError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+// The compile error of a user pattern as the classifier reports it, or an empty
+// text when the pattern is valid.
+QString pattern_error(const QString& pattern);
+
 // Guesses the structure of free-form text (plain text, Markdown, Python) line by
 // line: headings, list items, code lines, paragraphs and spacers, in order. The
 // file-name heading is not included. Throws PatternError the first time an invalid
-// user pattern is tried.
+// user pattern is tried, and when a user pattern gives up on a line because it
+// needs too much backtracking.
 std::vector<ContentBlock> classify_lines(const QString& text, const QStringList& header_patterns,
                                          const QStringList& bullet_patterns);
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-using vantrel::testing::half_transparent_pam;
+using vantrel::testing::half_transparent_png;
 using vantrel::testing::TempDir;
 
 namespace {
@@ -17,8 +17,10 @@ struct CliRun {
     QString err;
 };
 
-CliRun run_cli(const QStringList& args) {
+CliRun run_cli(const QStringList& args,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(QProcessEnvironment::systemEnvironment().value("VANTREL_CLI"),
             QStringList{"convert-image"} + args);
     p.waitForFinished(60000);
@@ -30,7 +32,7 @@ CliRun run_cli(const QStringList& args) {
 
 TEST(ConvertImageCommand, ConvertsWithTheForcedPathOrReportsTheCheckThatFailed) {
     TempDir tmp;
-    const QString input = tmp.write("in.pam", half_transparent_pam(20, 10));
+    const QString input = tmp.write("in.png", half_transparent_png(20, 10));
     const QString stem = tmp.file("shot.jpeg");
 
     const CliRun ok = run_cli({input, "--output", stem, "--format", "jpg"});
@@ -56,4 +58,39 @@ TEST(ConvertImageCommand, ConvertsWithTheForcedPathOrReportsTheCheckThatFailed) 
         EXPECT_TRUE(r.err.startsWith(expected)) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
+}
+
+// The codec library's delegates run helper programs through the shell, found on
+// PATH: a stand-in for each records being run, so any start shows.
+TEST(ConvertImageCommand, ARenamedVectorDrawingStartsNoProgramAndReadsNoOtherFile) {
+    TempDir tmp;
+    const QString secret = tmp.write("secret.png", half_transparent_png(4, 4));
+    const QString log = tmp.file("started.log");
+    for (const char* program : {"inkscape", "rsvg-convert", "gs", "gsx", "curl", "wget", "ffmpeg",
+                                "potrace", "sh", "bash", "convert", "magick"}) {
+        const QString path = tmp.write(QStringLiteral("bin/%1").arg(program),
+                                       "#!/bin/sh\necho \"$0 $*\" >> '" + log.toUtf8() + "'\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", tmp.file("bin") + ":" + env.value("PATH"));
+    env.insert("MAGICK_TEMPORARY_PATH", tmp.file("magick-tmp"));
+    env.insert("TMPDIR", tmp.file("magick-tmp"));
+    QDir().mkpath(tmp.file("magick-tmp"));
+
+    const QString svg = tmp.write(
+        "drawing.png", "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                       "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"8\" height=\"8\">"
+                       "<image xlink:href=\"" +
+                           secret.toUtf8() + "\" width=\"8\" height=\"8\"/></svg>\n");
+    for (const char* format : {"PNG", "WEBP", "JPG"}) {
+        SCOPED_TRACE(format);
+        const CliRun r = run_cli({svg, "-o", tmp.file("out"), "-f", format}, env);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "Conversion failed: `" + svg +
+                             "' is not a PNG, JPEG, ICO, BMP, GIF, TIFF, WebP or HEIC image\n");
+    }
+    EXPECT_FALSE(QFileInfo::exists(log)) << TempDir::read(log).toStdString();
+    EXPECT_TRUE(QDir(tmp.file("magick-tmp")).isEmpty()) << "no temporary file left behind";
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("out.png")));
 }

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 using namespace vantrel;
-using vantrel::testing::half_transparent_pam;
+using vantrel::testing::grey_png;
+using vantrel::testing::half_transparent_png;
 using vantrel::testing::pam_image;
 using vantrel::testing::pixel_at;
+using vantrel::testing::png_image;
 using vantrel::testing::Rgba;
 using vantrel::testing::TempDir;
 
@@ -112,7 +114,7 @@ TEST(ImageConversionChecks, RunInOrderAndStopAtTheFirstFailure) {
 
 TEST(ImageConversion, EveryFormatIsWrittenAsAskedWhateverThePathSays) {
     TempDir tmp;
-    const QString input = tmp.write("rgba.pam", half_transparent_pam(40, 30));
+    const QString input = tmp.write("rgba.png", half_transparent_png(40, 30));
     struct Case {
         const char* format;
         bool keeps_alpha;
@@ -152,7 +154,7 @@ TEST(ImageConversion, IconHoldsSixSquareSizesEvenFromTinyOrWideImages) {
     for (const QSize size : {QSize(640, 480), QSize(1, 1)}) {
         SCOPED_TRACE(size.width());
         const QString input =
-            tmp.write("in.pam", pam_image(size.width(), size.height(), [](int x, int) {
+            tmp.write("in.png", png_image(size.width(), size.height(), [](int x, int) {
                           return Rgba{std::uint8_t(x), 90, 160, 255};
                       }));
         const QString output = tmp.file("out.ico");
@@ -167,7 +169,7 @@ TEST(ImageConversion, JpegAndHeicAreThreeChannelRgbWhateverTheInput) {
     TempDir tmp;
     const QString cmyk = QStringLiteral(VANTREL_FIXTURES_DIR "/image_converter/cmyk_red.jpg");
     ASSERT_EQ(jpeg_components(TempDir::read(cmyk)), 4);
-    const QString grey = tmp.write("grey.pgm", QByteArray("P5 8 8 255\n") + QByteArray(64, '\x80'));
+    const QString grey = tmp.write("grey.png", grey_png(8, 8, 0x80));
     for (const QString& input : {cmyk, grey}) {
         SCOPED_TRACE(input.toStdString());
         const QString output = tmp.file("out.jpg");
@@ -198,15 +200,18 @@ TEST(ImageConversion, AnimationGivesItsFirstFrameAndAnExistingFileIsReplaced) {
 
 TEST(ImageConversion, BadInputsAndOutputsGiveTheLibrarysCleanTextAndWriteNothing) {
     TempDir tmp;
-    const QString good = tmp.write("good.pam", half_transparent_pam(8, 8));
-    const QString png = tmp.file("good.png");
-    ASSERT_FALSE(convert_image_file(good, png, "PNG"));
-    const QString truncated = tmp.write("truncated.png", TempDir::read(png).left(60));
-    const QString text = tmp.write("notes.jpg", "just some text\n");
+    const QString good = tmp.write("good.png", half_transparent_png(8, 8));
+    const QString jpeg = tmp.file("good.jpg");
+    ASSERT_FALSE(convert_image_file(good, jpeg, "JPG"));
+    const QString truncated = tmp.write("truncated.png", TempDir::read(good).left(60));
+    // Headers and nothing after: the JPEG decoder warns and gives no pixels.
+    const QString headers_only = tmp.write("cut.jpg", TempDir::read(jpeg).left(200));
     const QString empty = tmp.write("empty.png", "");
     // Wider than the codec library's resource policy allows (16000 pixels on Debian).
     const QString huge =
-        tmp.write("huge.pgm", QByteArray("P5 70000 1 255\n") + QByteArray(70000, 'x'));
+        tmp.write("huge.gif", QByteArray("GIF89a\xff\xff\x01\x00\x00\x00\x00"
+                                         ",\x00\x00\x00\x00\xff\xff\x01\x00\x00\x02\x00;",
+                                         24));
     const QString a_file = tmp.write("plain", "x");
     struct Case {
         QString input;
@@ -214,29 +219,83 @@ TEST(ImageConversion, BadInputsAndOutputsGiveTheLibrarysCleanTextAndWriteNothing
         QString expected; // a part of the error text, if it is known
     };
     const Case cases[] = {
-        {truncated, tmp.file("o1.png"), ""},
-        {text, tmp.file("o2.png"), "insufficient image data in file `" + text + "'"},
+        {truncated, tmp.file("o1.png"), truncated},
+        {headers_only, tmp.file("o2.webp"), "`" + headers_only + "' holds no image"},
         {empty, tmp.file("o3.png"), "improper image header `" + empty + "'"},
-        {huge, tmp.file("o4.png"), "width or height exceeds limit"},
+        {huge, tmp.file("o4.png"), huge},
         {tmp.path(), tmp.file("o5.png"), "unable to open image `" + tmp.path() + "'"},
         {good, tmp.file("missing/o6.png"), "No such file or directory"},
         {good, a_file + "/o7.png", "Not a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.toStdString());
-        const auto error = convert_image_file(c.input, c.output, "PNG");
+        const QString format = QFileInfo(c.output).suffix().toUpper();
+        const auto error = convert_image_file(c.input, c.output, format);
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->contains(c.expected)) << error->toStdString();
         EXPECT_FALSE(error->contains(" @ ")) << "no source location";
         EXPECT_FALSE(error->startsWith("test_image_converter")) << "no program name";
+        EXPECT_FALSE(error->contains("vantrel-")) << "the user's path, not a stand-in";
         EXPECT_FALSE(QFileInfo::exists(c.output));
     }
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files).size(), 7) << "no stray temporary files";
 }
 
+// Content the codec library would hand to a vector renderer, a script
+// interpreter, a text typesetter or a network fetch if it chose the decoder
+// from the content; under an image name it must fail before any decoding.
+TEST(ImageConversion, OnlyTheEightFormatsAreDecodedWhateverTheNameSays) {
+    TempDir tmp;
+    const QString secret = tmp.write("secret.png", half_transparent_png(4, 4));
+    const QByteArray svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"8\" height=\"8\">"
+                           "<image xlink:href=\"" +
+                           secret.toUtf8() + "\" width=\"8\" height=\"8\"/></svg>\n";
+    const std::pair<const char*, QByteArray> inputs[] = {
+        {"svg", svg},
+        {"mvg", "push graphic-context\nviewbox 0 0 8 8\nimage over 0,0 8,8 '" + secret.toUtf8() +
+                    "'\npop graphic-context\n"},
+        {"msl", "<?xml version=\"1.0\"?><image><read filename=\"" + secret.toUtf8() +
+                    "\"/><write filename=\"" + tmp.file("msl-out.png").toUtf8() + "\"/></image>"},
+        {"text", "just some text\n"},
+        {"ps", "%!PS-Adobe-3.0\n0 0 moveto (x) show showpage\n"},
+        {"pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n"},
+        {"url", "https://example.com/a.png\n"},
+        {"pam", pam_image(2, 2,
+                          [](int, int) {
+                              return Rgba{1, 2, 3, 255};
+                          })},
+    };
+    const QString refusal = "is not a PNG, JPEG, ICO, BMP, GIF, TIFF, WebP or HEIC image";
+    const QStringList before = QDir(tmp.path()).entryList(QDir::Files);
+    const QStringList temp_before =
+        QDir(QDir::tempPath()).entryList({"magick-*"}, QDir::Files | QDir::Hidden);
+    for (const auto& [kind, bytes] : inputs) {
+        SCOPED_TRACE(kind);
+        const QString input = tmp.write(QStringLiteral("%1.png").arg(kind), bytes);
+        for (const char* format : {"PNG", "WEBP"}) {
+            const QString output =
+                tmp.file(QStringLiteral("out-%1.%2").arg(kind, format).toLower());
+            const auto error = convert_image_file(input, output, format);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(*error, "`" + input + "' " + refusal);
+            EXPECT_FALSE(QFileInfo::exists(output));
+        }
+        const ThumbnailOutcome preview = load_thumbnail(input);
+        EXPECT_FALSE(preview.ok);
+        EXPECT_TRUE(preview.error.contains(refusal)) << preview.error.toStdString();
+    }
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files).size(),
+              before.size() + qsizetype(std::size(inputs)))
+        << "nothing written beside the inputs";
+    EXPECT_EQ(QDir(QDir::tempPath()).entryList({"magick-*"}, QDir::Files | QDir::Hidden),
+              temp_before)
+        << "no temporary file left behind";
+}
+
 TEST(ImageConversion, WithoutTheHeifCodecHeicFailsEarlyAndWritesNothing) {
     TempDir tmp;
-    const QString input = tmp.write("in.pam", half_transparent_pam(8, 8));
+    const QString input = tmp.write("in.png", half_transparent_png(8, 8));
     QString heic_input;
     if (HEIF_ENABLED) {
         heic_input = tmp.file("real.heic");

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 using vantrel::testing::AppFixture;
-using vantrel::testing::half_transparent_pam;
+using vantrel::testing::half_transparent_png;
 using vantrel::testing::TempDir;
 
 namespace {
@@ -79,8 +79,9 @@ TEST(ImageConverterTab, BrowsingForAnInputShowsAThumbnailOrSaysWhyNot) {
     EXPECT_EQ(s.input_image(), "broken.jpg");
     EXPECT_TRUE(s.preview_label->pixmap().isNull());
     EXPECT_EQ(s.preview_label->text(), "Preview not available");
-    EXPECT_TRUE(s.image_status_label->text().startsWith("Error loading preview: insufficient"))
-        << s.image_status_label->text().toStdString();
+    EXPECT_EQ(s.image_status_label->text(),
+              "Error loading preview: `" + broken +
+                  "' is not a PNG, JPEG, ICO, BMP, GIF, TIFF, WebP or HEIC image");
     EXPECT_TRUE(f.desktop.boxes().empty());
 }
 
@@ -120,8 +121,8 @@ TEST(ImageConverterTab, ConvertChecksInOrderThenConvertsAndReportsTwice) {
     QTest::mouseClick(s.convert_button, Qt::LeftButton);
     expect_error("Please select an input image!");
 
-    const QString input = f.tmp.write("in.pam", half_transparent_pam(40, 20));
-    const QString doomed = f.tmp.write("doomed.pam", half_transparent_pam(4, 4));
+    const QString input = f.tmp.write("in.png", half_transparent_png(40, 20));
+    const QString doomed = f.tmp.write("doomed.png", half_transparent_png(4, 4));
     f.desktop.file_answers = {doomed};
     vantrel::browse_input_image(*f.app);
     QFile::remove(doomed);

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 using namespace vantrel;
-using vantrel::testing::half_transparent_pam;
-using vantrel::testing::pam_image;
+using vantrel::testing::half_transparent_png;
 using vantrel::testing::pixel_at;
+using vantrel::testing::png_image;
 using vantrel::testing::Rgba;
 using vantrel::testing::TempDir;
 
@@ -23,13 +23,13 @@ TEST(ThumbnailSize, FitsInTheSquareKeepsTheAspectAndNeverEnlarges) {
 
 TEST(Thumbnail, DecodedPixelsHaveTheThumbnailSizeOfTheStoredImage) {
     TempDir tmp;
-    const QString wide = tmp.write("wide.pam", half_transparent_pam(400, 200));
-    const QString small = tmp.write("small.pam", half_transparent_pam(60, 40));
+    const QString wide = tmp.write("wide.png", half_transparent_png(400, 200));
+    const QString small = tmp.write("small.png", half_transparent_png(60, 40));
     // A JPEG is decoded at a reduced scale; its thumbnail still follows the stored size.
     const QString jpeg = tmp.file("photo.jpg");
     ASSERT_FALSE(convert_image_file(
-        tmp.write("photo.pam",
-                  pam_image(1000, 750,
+        tmp.write("photo.png",
+                  png_image(1000, 750,
                             [](int x, int y) {
                                 return Rgba{std::uint8_t(x / 4), std::uint8_t(y / 3), 128, 255};
                             })),

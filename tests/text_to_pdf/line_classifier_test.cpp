@@ -150,4 +150,52 @@ TEST(Classifier, InvalidPatternFailsOnlyWhenTried) {
     EXPECT_THROW(classify_lines(QStringLiteral("plain"), bad, {}), PatternError);
 }
 
+// Nested repetition over lines of "aaa...b" backtracks exponentially: each line
+// is bounded, and the first line where a pattern gives up fails the file with
+// the pattern named, whichever rule and whichever step (matching or removal)
+// runs into it. Sound patterns on long lines stay well inside the bound.
+TEST(Classifier, PatternThatBacktracksCatastrophicallyGivesUpAndIsNamed) {
+    const QString hostile = QString(40, QLatin1Char('a')) + QLatin1Char('b');
+    const QString text = QStringLiteral("intro\n") + hostile + QLatin1Char('\n') + hostile;
+    struct Case {
+        QStringList headers;
+        QStringList bullets;
+        QString pattern;
+    };
+    const Case cases[] = {
+        {{QStringLiteral(" (a+)+$ ")}, {}, QStringLiteral("(a+)+$")},
+        {{}, {QStringLiteral("^-"), QStringLiteral("(a|aa)+$")}, QStringLiteral("(a|aa)+$")},
+        // The user cannot lift the bound with a setting of the pattern's own.
+        {{QStringLiteral("(*LIMIT_MATCH=100000000)(a+)+$")},
+         {},
+         QStringLiteral("(*LIMIT_MATCH=100000000)(a+)+$")},
+        // Matches at the start of the line, then gives up while its matches are removed.
+        {{QStringLiteral("^a|(a+)+$")}, {}, QStringLiteral("^a|(a+)+$")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern.toStdString());
+        try {
+            classify_lines(text, c.headers, c.bullets);
+            ADD_FAILURE() << "no error";
+        } catch (const PatternError& e) {
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_TRUE(message.startsWith("pattern '" + c.pattern + "' gave up on line "))
+                << e.what();
+            EXPECT_TRUE(message.contains("backtracking")) << e.what();
+        }
+    }
+    const QString long_line = QString(200000, QLatin1Char('x')) + QStringLiteral(" end");
+    const auto blocks = classify_lines(long_line, {QStringLiteral(".*end$")}, {});
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].type, QLatin1String("h1"));
+    EXPECT_TRUE(blocks[0].text.isEmpty()) << "the whole line was the match";
+}
+
+TEST(Classifier, PatternErrorNamesThePatternAndPosition) {
+    EXPECT_EQ(pattern_error(QStringLiteral("^# ")), QString());
+    EXPECT_EQ(pattern_error(QStringLiteral("a(b")),
+              QStringLiteral("invalid regular expression 'a(b': missing closing parenthesis at "
+                             "position 3"));
+}
+
 } // namespace

@@ -129,4 +129,44 @@ TEST(Preprocess, FailuresBecomeOneErrorParagraphWithALogRecord) {
               std::vector{b("paragraph", "[Unsupported file type: notes.rst]")});
 }
 
+// Nesting is refused beyond the limit with the error paragraph; at the limit it
+// is written out with two spaces a level up to a fixed indentation, so that the
+// text grows with the size of the file and not with the square of its depth.
+TEST(Preprocess, DeeplyNestedJsonIsRefusedOrWrittenWithBoundedIndentation) {
+    TempDir tmp;
+    const auto nested = [](int depth, const char* inner) {
+        return QByteArray(depth, '[') + inner + QByteArray(depth, ']');
+    };
+    for (const int depth : {MAX_JSON_DEPTH + 1, 100000}) {
+        const QString name = QStringLiteral("deep%1.json").arg(depth);
+        const auto blocks = run(tmp.write(name, nested(depth, "")));
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks[0].text,
+                  QStringLiteral("[Error processing %1: invalid JSON: nested deeper than %2 "
+                                 "levels]")
+                      .arg(name)
+                      .arg(MAX_JSON_DEPTH));
+    }
+
+    // The object and its array are the last two levels.
+    const int arrays = MAX_JSON_DEPTH - 2;
+    const auto blocks = run(tmp.write("limit.json", nested(arrays, "{\"k\": [1, 2]}")));
+    ASSERT_EQ(blocks.size(), size_t(1 + 2 * arrays + 6));
+    const QString deepest(2 * JSON_INDENT_LEVELS, QLatin1Char(' '));
+    EXPECT_EQ(blocks[1].text, "[");
+    EXPECT_EQ(blocks[2].text, "  [");
+    EXPECT_EQ(blocks[JSON_INDENT_LEVELS + 1].text, deepest + "[");
+    EXPECT_EQ(blocks[arrays + 1].text, deepest + "{");
+    EXPECT_EQ(blocks[arrays + 2].text, deepest + "\"k\": [");
+    EXPECT_EQ(blocks[arrays + 3].text, deepest + "1,");
+    EXPECT_EQ(blocks[arrays + 5].text, deepest + "]");
+    EXPECT_EQ(blocks[arrays + 6].text, deepest + "}");
+    EXPECT_EQ(blocks[arrays + 7].text, deepest + "]");
+    EXPECT_EQ(blocks.back().text, "]");
+    qsizetype total = 0;
+    for (const ContentBlock& block : blocks)
+        total += block.text.size();
+    EXPECT_LE(total, (2 * arrays + 6) * (2 * JSON_INDENT_LEVELS + 10));
+}
+
 } // namespace

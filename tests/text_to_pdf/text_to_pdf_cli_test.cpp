@@ -36,7 +36,7 @@ TEST(TextToPdfCli, WritesTheManualAndAppendsPdf) {
     EXPECT_EQ(upper.out, "Converted 1 file(s) to " + tmp.file("keep.PDF") + "\n");
 }
 
-TEST(TextToPdfCli, ValidationMessagesInOrderWithExitOne) {
+TEST(TextToPdfCli, ValidationMessagesInOrderAndPatternErrorsFirst) {
     TempDir tmp;
     const QString good = tmp.write("a.txt", "x");
     const QString rst = tmp.write("b.rst", "x");
@@ -44,6 +44,7 @@ TEST(TextToPdfCli, ValidationMessagesInOrderWithExitOne) {
     struct Case {
         QStringList args;
         QString message;
+        int code = 1;
     };
     const Case cases[] = {
         {{"-o", tmp.file("x.pdf")}, "Please select at least one input file!"},
@@ -52,10 +53,20 @@ TEST(TextToPdfCli, ValidationMessagesInOrderWithExitOne) {
         {{good, gone, rst, "-o", tmp.file("x.pdf")}, "Input file does not exist: " + gone},
         {{good}, "Please specify an output PDF file!"},
         {{good, "-o", tmp.file("no/dir/x.pdf")}, "Conversion failed: "},
+        // The window puts a bad pattern's error into the manual; the command refuses
+        // it up front, naming the field, before it looks at the inputs.
+        {{good, "-o", tmp.file("x.pdf"), "--header-patterns", "^# , ([ "},
+         "header pattern: invalid regular expression '([': missing terminating ] for character "
+         "class at position 2\n",
+         2},
+        {{gone, "-o", tmp.file("x.pdf"), "--bullet-patterns", "^-,a)"},
+         "bullet pattern: invalid regular expression 'a)': unmatched closing parenthesis at "
+         "position 1\n",
+         2},
     };
     for (const Case& c : cases) {
         const CliRun run = vantrel_cli(c.args);
-        EXPECT_EQ(run.code, 1) << c.message.toStdString();
+        EXPECT_EQ(run.code, c.code) << c.message.toStdString();
         EXPECT_TRUE(run.err.startsWith("Error: " + c.message)) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
     }
