@@ -117,6 +117,8 @@ void render_manual(const QStringList& input_paths, const QStringList& header_pat
             doc.add_link(link.page, link.rect, *target);
     }
     doc.save(output_path);
+    if (doc.missing_characters().count > 0)
+        log_warning(pdf::describe(doc.missing_characters()));
     log_info(QStringLiteral("PDF conversion successful: %1").arg(output_path));
 }
 
