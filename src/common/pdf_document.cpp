@@ -7,6 +7,7 @@
 #include <hpdf.h>
 #include <hpdf_doc.h>
 #include <hpdf_objects.h>
+#include <hpdf_streams.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -494,6 +495,35 @@ bool write_all(int fd, const char* data, size_t size) {
     return true;
 }
 
+// Buffers what libharu writes (a few bytes at a time) and writes it in large blocks,
+// each write checked; the first failure stops the save.
+struct FileSink {
+    int fd;
+    std::vector<char> buffer = std::vector<char>();
+    int error = 0;
+
+    bool flush() {
+        if (!buffer.empty() && !write_all(fd, buffer.data(), buffer.size())) {
+            error = errno;
+            return false;
+        }
+        buffer.clear();
+        return true;
+    }
+};
+
+constexpr size_t SINK_BLOCK = 1 << 16;
+
+HPDF_STATUS write_to_sink(HPDF_Stream stream, const HPDF_BYTE* data, HPDF_UINT size) {
+    auto* sink = static_cast<FileSink*>(stream->attr);
+    if (sink->error != 0)
+        return HPDF_FILE_IO_ERROR;
+    sink->buffer.insert(sink->buffer.end(), data, data + size);
+    if (sink->buffer.size() >= SINK_BLOCK && !sink->flush())
+        return HPDF_FILE_IO_ERROR;
+    return HPDF_OK;
+}
+
 constexpr size_t MAX_NAMED_MISSING = 100;
 
 } // namespace
@@ -716,9 +746,6 @@ void Document::save(const QString& path) {
     }
     d.links.clear();
 
-    HPDF_SaveToStream(d.doc);
-    d.check("Writing the document");
-
     // A temporary file beside the target, renamed over it only when every byte is on
     // disk: a full disk or a file-size limit leaves an existing file as it was.
     const QByteArray target = QFile::encodeName(path);
@@ -732,12 +759,6 @@ void Document::save(const QString& path) {
         if (fd < 0 && errno != EEXIST)
             break;
     }
-    const auto fail = [&](int code) {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(temp.constData());
-        throw SaveError(code, QStringLiteral("Cannot write %1: %2").arg(path, system_error(code)));
-    };
     if (fd < 0) {
         const int code = errno;
         throw SaveError(code, QStringLiteral("Cannot write %1: %2").arg(path, system_error(code)));
@@ -746,30 +767,35 @@ void Document::save(const QString& path) {
     if (::stat(target.constData(), &existing) == 0)
         ::fchmod(fd, existing.st_mode & 07777);
 
-    HPDF_ResetStream(d.doc);
-    std::vector<HPDF_BYTE> buffer(1 << 16);
-    for (;;) {
-        HPDF_UINT32 size = static_cast<HPDF_UINT32>(buffer.size());
-        const HPDF_STATUS status = HPDF_ReadFromStream(d.doc, buffer.data(), &size);
-        if (size > 0 && !write_all(fd, reinterpret_cast<const char*>(buffer.data()), size))
-            fail(errno);
-        if (status == HPDF_STREAM_EOF) {
-            HPDF_ResetError(d.doc);
-            break;
-        }
-        if (status != HPDF_OK) {
-            ::close(fd);
-            ::unlink(temp.constData());
-            throw PdfError(error_text(d.doc, "Writing the document").toStdString());
-        }
+    // libharu writes the document through the stream it keeps for saving; a callback
+    // stream there sends it straight to the file instead of building it in memory.
+    FileSink sink{fd};
+    if (d.doc->stream)
+        HPDF_Stream_Free(d.doc->stream);
+    d.doc->stream = HPDF_CallbackWriter_New(d.doc->mmgr, write_to_sink, &sink);
+    const bool have_stream = d.doc->stream != nullptr;
+    if (have_stream)
+        HPDF_SaveToStream(d.doc);
+    const bool saved = have_stream && HPDF_GetError(d.doc) == HPDF_OK;
+    if (have_stream) {
+        HPDF_Stream_Free(d.doc->stream);
+        d.doc->stream = nullptr;
     }
-    if (::close(fd) != 0) {
-        fd = -1;
-        fail(errno);
+    if (sink.error == 0)
+        sink.flush();
+    int code = sink.error;
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code == 0 && saved) {
+        if (::rename(temp.constData(), target.constData()) == 0)
+            return;
+        code = errno;
     }
-    fd = -1;
-    if (::rename(temp.constData(), target.constData()) != 0)
-        fail(errno);
+    ::unlink(temp.constData());
+    if (code == 0) // libharu itself failed
+        throw PdfError(error_text(d.doc, "Writing the document").toStdString());
+    HPDF_ResetError(d.doc);
+    throw SaveError(code, QStringLiteral("Cannot write %1: %2").arg(path, system_error(code)));
 }
 
 } // namespace vantrel::pdf
