@@ -1,14 +1,27 @@
 #include "common/pdf_document.h"
 
-#include <QSaveFile>
+#include <QFile>
 
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <hpdf.h>
+#include <hpdf_doc.h>
+#include <hpdf_objects.h>
+#include <hpdf_streams.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vantrel::pdf {
@@ -96,17 +109,362 @@ const WidthTable& width_table(const char* font) {
     return tables.emplace(font, table).first->second;
 }
 
-// The characters that begin left of the page's right edge. A single word can be far
-// wider than the page, and libharu refuses strings beyond 65535 bytes.
-QByteArray visible_part(const QByteArray& bytes, const char* font, double size, double x) {
-    const WidthTable& table = width_table(font);
-    double position = x;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (position >= PAGE_WIDTH)
-            return bytes.left(i);
-        position += table[static_cast<unsigned char>(bytes[i])] * size / 1000.0;
+// ---- TrueType faces for the characters WinAnsi lacks ----
+
+// One installed TrueType font file (or one face of a collection).
+struct FaceFile {
+    std::string path;
+    int index = 0;
+    bool collection = false;
+};
+
+// Loads a face into `doc` through libharu's UTF-8 (Identity-H, 16-bit CID) path; the
+// document must have its UTF encodings on. Returns nullptr with the document's error
+// set when libharu refuses the file.
+HPDF_Font load_face(HPDF_Doc doc, const FaceFile& file) {
+    const char* name = file.collection
+                           ? HPDF_LoadTTFontFromFile2(doc, file.path.c_str(),
+                                                      static_cast<HPDF_UINT>(file.index), HPDF_TRUE)
+                           : HPDF_LoadTTFontFromFile(doc, file.path.c_str(), HPDF_TRUE);
+    if (!name)
+        return nullptr;
+    return HPDF_GetFont(doc, name, "UTF-8");
+}
+
+struct Face {
+    FaceFile file;
+    FcCharSet* charset = nullptr;
+    HPDF_Doc metrics_doc = nullptr; // private, for widths without a Document
+    HPDF_Font metrics_font = nullptr;
+    std::unordered_map<char32_t, int> widths;
+};
+
+bool is_collection(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    char magic[4] = {};
+    const bool ttc = std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "ttcf", 4) == 0;
+    std::fclose(f);
+    return ttc;
+}
+
+// The DejaVu face standing in for a base-14 font: same style of letter, same weight.
+struct StandIn {
+    const char* family;
+    bool bold;
+};
+
+StandIn stand_in_for(const char* font) {
+    const bool bold = std::strstr(font, "Bold") != nullptr;
+    if (std::strncmp(font, "Times", 5) == 0)
+        return {"DejaVu Serif", bold};
+    if (std::strncmp(font, "Courier", 7) == 0)
+        return {"DejaVu Sans Mono", bold};
+    return {"DejaVu Sans", bold};
+}
+
+FcPattern* font_pattern(const StandIn& want) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(want.family));
+    FcPatternAddInteger(pattern, FC_WEIGHT, want.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL);
+    return pattern;
+}
+
+// A font libharu can embed: TrueType outlines (not CFF), not a colour bitmap font.
+bool usable_format(FcPattern* font) {
+    FcChar8* format = nullptr;
+    if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
+        std::strcmp(reinterpret_cast<const char*>(format), "TrueType") != 0)
+        return false;
+    FcBool color = FcFalse;
+    if (FcPatternGetBool(font, FC_COLOR, 0, &color) == FcResultMatch && color)
+        return false;
+    FcBool outline = FcTrue;
+    return !(FcPatternGetBool(font, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline);
+}
+
+// Faces are found through fontconfig and measured through libharu, once per process;
+// the registry is shared by every thread and document.
+class FaceRegistry {
+public:
+    static FaceRegistry& instance() {
+        static FaceRegistry registry;
+        return registry;
     }
-    return bytes;
+
+    // The face that draws `cp` in place of base-14 `font`, or -1 when none has it.
+    int face_for(const char* font, char32_t cp) {
+        std::lock_guard lock(mutex_);
+        const int slot = stand_in_slot(font);
+        const uint64_t key = (static_cast<uint64_t>(slot) << 32) | cp;
+        const auto cached = chosen_.find(key);
+        if (cached != chosen_.end())
+            return cached->second;
+        const int face = find_face(slot, cp);
+        chosen_.emplace(key, face);
+        return face;
+    }
+
+    // Advance width of `cp` in `face`, in 1/1000 em.
+    int width(int face, char32_t cp) {
+        std::lock_guard lock(mutex_);
+        Face& f = faces_[static_cast<size_t>(face)];
+        const auto cached = f.widths.find(cp);
+        if (cached != f.widths.end())
+            return cached->second;
+        const int w = HPDF_Font_GetUnicodeWidth(f.metrics_font, static_cast<HPDF_UNICODE>(cp));
+        f.widths.emplace(cp, w);
+        return w;
+    }
+
+    FaceFile file(int face) {
+        std::lock_guard lock(mutex_);
+        return faces_[static_cast<size_t>(face)].file;
+    }
+
+private:
+    struct Slot {
+        StandIn want;
+        int primary = -1; // the DejaVu face, or -1 when it is not installed
+    };
+
+    int stand_in_slot(const char* font) {
+        const auto found = slot_of_font_.find(font);
+        if (found != slot_of_font_.end())
+            return found->second;
+        if (!initialized_) {
+            initialized_ = true;
+            config_ready_ = FcInit() == FcTrue;
+        }
+        const StandIn want = stand_in_for(font);
+        int slot = -1;
+        for (size_t i = 0; i < slots_.size(); ++i)
+            if (std::strcmp(slots_[i].want.family, want.family) == 0 &&
+                slots_[i].want.bold == want.bold)
+                slot = static_cast<int>(i);
+        if (slot < 0) {
+            slots_.push_back({want, match_stand_in(want)});
+            slot = static_cast<int>(slots_.size()) - 1;
+        }
+        slot_of_font_.emplace(font, slot);
+        return slot;
+    }
+
+    // The installed DejaVu face itself; fontconfig would otherwise hand back any font.
+    int match_stand_in(const StandIn& want) {
+        if (!config_ready_)
+            return -1;
+        FcPattern* pattern = font_pattern(want);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcPatternDestroy(pattern);
+        int face = -1;
+        FcChar8* family = nullptr;
+        if (match && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
+            std::strcmp(reinterpret_cast<const char*>(family), want.family) == 0 &&
+            usable_format(match))
+            face = add_face(match);
+        if (match)
+            FcPatternDestroy(match);
+        return face;
+    }
+
+    int find_face(int slot, char32_t cp) {
+        const Slot& s = slots_[static_cast<size_t>(slot)];
+        if (s.primary >= 0 && FcCharSetHasChar(faces_[static_cast<size_t>(s.primary)].charset, cp))
+            return s.primary;
+        // A face already in use keeps the number of embedded fonts low.
+        for (size_t i = 0; i < faces_.size(); ++i)
+            if (faces_[i].metrics_font && FcCharSetHasChar(faces_[i].charset, cp))
+                return static_cast<int>(i);
+        if (!config_ready_)
+            return -1;
+        FcPattern* pattern = font_pattern(s.want);
+        FcCharSet* wanted = FcCharSetCreate();
+        FcCharSetAddChar(wanted, cp);
+        FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+        FcCharSetDestroy(wanted);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+        FcPatternDestroy(pattern);
+        int face = -1;
+        for (int i = 0; sorted && i < sorted->nfont && face < 0; ++i) {
+            FcPattern* font = sorted->fonts[i];
+            FcCharSet* charset = nullptr;
+            if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch ||
+                !FcCharSetHasChar(charset, cp) || !usable_format(font))
+                continue;
+            const int candidate = add_face(font);
+            if (candidate >= 0 && faces_[static_cast<size_t>(candidate)].metrics_font)
+                face = candidate;
+        }
+        if (sorted)
+            FcFontSetDestroy(sorted);
+        return face;
+    }
+
+    // Registers the face of a fontconfig pattern (once per file and index) and loads
+    // its metrics; a face libharu cannot load stays registered without metrics.
+    int add_face(FcPattern* font) {
+        FcChar8* path = nullptr;
+        int index = 0;
+        FcCharSet* charset = nullptr;
+        if (FcPatternGetString(font, FC_FILE, 0, &path) != FcResultMatch ||
+            FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch)
+            return -1;
+        FcPatternGetInteger(font, FC_INDEX, 0, &index);
+        if (index >> 16 != 0)
+            return -1; // a named instance of a variable font
+        const std::string file_path(reinterpret_cast<const char*>(path));
+        for (size_t i = 0; i < faces_.size(); ++i)
+            if (faces_[i].file.path == file_path && faces_[i].file.index == index)
+                return static_cast<int>(i);
+        Face face;
+        face.file = {file_path, index, is_collection(file_path)};
+        face.charset = FcCharSetCopy(charset);
+        face.metrics_doc = HPDF_New(nullptr, nullptr);
+        if (face.metrics_doc && HPDF_UseUTFEncodings(face.metrics_doc) == HPDF_OK) {
+            face.metrics_font = load_face(face.metrics_doc, face.file);
+            if (HPDF_GetError(face.metrics_doc) != HPDF_OK)
+                face.metrics_font = nullptr;
+        }
+        faces_.push_back(std::move(face));
+        return static_cast<int>(faces_.size()) - 1;
+    }
+
+    std::mutex mutex_;
+    bool initialized_ = false;
+    bool config_ready_ = false;
+    std::deque<Face> faces_;
+    std::vector<Slot> slots_;
+    std::map<std::string, int> slot_of_font_;
+    std::unordered_map<uint64_t, int> chosen_;
+};
+
+// How one character is drawn in place of a base-14 font.
+struct Glyph {
+    int face = -1;        // -1: the base-14 font itself
+    char byte = 0;        // the WinAnsi byte when face is -1
+    double units = 0;     // advance width in 1/1000 em
+    bool missing = false; // no font has it: drawn as '?'
+};
+
+Glyph glyph_for(const char* font, const WidthTable& table, char32_t cp) {
+    const char byte = win_ansi_byte(cp);
+    if (byte != REPLACEMENT || cp == U'?')
+        return {-1, byte, table[static_cast<unsigned char>(byte)], false};
+    // libharu's UTF-8 path has 16-bit code points only; control characters have no glyph.
+    if (cp >= 0x20 && cp != 0x7F && cp <= 0xFFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
+        FaceRegistry& registry = FaceRegistry::instance();
+        const int face = registry.face_for(font, cp);
+        if (face >= 0)
+            return {face, 0, static_cast<double>(registry.width(face, cp)), false};
+    }
+    return {-1, REPLACEMENT, table[static_cast<unsigned char>(REPLACEMENT)], true};
+}
+
+char32_t code_point_at(const QString& text, qsizetype& i) {
+    char32_t cp = text[i].unicode();
+    if (QChar::isHighSurrogate(cp) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        cp = QChar::surrogateToUcs4(text[i], text[i + 1]);
+        ++i;
+    }
+    return cp;
+}
+
+void append_utf8(QByteArray& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.append(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.append(static_cast<char>(0xC0 | (cp >> 6)));
+        out.append(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.append(static_cast<char>(0xE0 | (cp >> 12)));
+        out.append(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.append(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// A stretch of text drawn in one font, starting at x.
+struct Run {
+    int face = -1;
+    double x = 0;
+    QByteArray bytes; // WinAnsi for the base font, UTF-8 for a TrueType face
+};
+
+// The runs of `text` from x on, leaving out the characters that would begin right of
+// the page's edge: a single word can be far wider than the page, and libharu refuses
+// strings beyond 65535 bytes. Text that WinAnsi covers gives one run of the base font.
+std::vector<Run> split_runs(const char* font, double size, double x, const QString& text,
+                            std::vector<char32_t>& missing) {
+    const WidthTable& table = width_table(font);
+    std::vector<Run> runs(1);
+    runs[0].x = x;
+    runs[0].bytes.reserve(text.size());
+    double position = x;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (position >= PAGE_WIDTH)
+            break;
+        const char32_t cp = code_point_at(text, i);
+        const Glyph glyph = glyph_for(font, table, cp);
+        if (glyph.missing)
+            missing.push_back(cp);
+        if (glyph.face != runs.back().face) {
+            if (runs.back().bytes.isEmpty()) {
+                runs.back().face = glyph.face;
+                runs.back().x = position;
+            } else {
+                runs.push_back({glyph.face, position, {}});
+            }
+        }
+        if (glyph.face < 0)
+            runs.back().bytes.append(glyph.byte);
+        else
+            append_utf8(runs.back().bytes, cp);
+        position += glyph.units * size / 1000.0;
+    }
+    return runs;
+}
+
+// libharu's ToUnicode map for its Identity-H TrueType fonts is a "cidrange", which
+// readers reject; its CIDs are the UTF-16 code units themselves, so the identity
+// written as bfranges lets text be extracted again.
+void replace_to_unicode(HPDF_Doc doc, HPDF_Font font) {
+    HPDF_Dict cmap = HPDF_DictStream_New(doc->mmgr, doc->xref);
+    if (!cmap)
+        return;
+    cmap->filter = HPDF_STREAM_FILTER_FLATE_DECODE;
+    std::string text = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                       "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                       "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    std::vector<int> highs;
+    for (int high = 0; high < 256; ++high)
+        if (high < 0xD8 || high > 0xDF) // no surrogates
+            highs.push_back(high);
+    char line[40];
+    for (size_t start = 0; start < highs.size(); start += 100) {
+        const size_t end = std::min(highs.size(), start + 100);
+        std::snprintf(line, sizeof line, "%zu beginbfrange\n", end - start);
+        text += line;
+        for (size_t k = start; k < end; ++k) {
+            std::snprintf(line, sizeof line, "<%02X00> <%02XFF> <%02X00>\n", highs[k], highs[k],
+                          highs[k]);
+            text += line;
+        }
+        text += "endbfrange\n";
+    }
+    text += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    HPDF_Stream_Write(cmap->stream, reinterpret_cast<const HPDF_BYTE*>(text.data()),
+                      static_cast<HPDF_UINT>(text.size()));
+    HPDF_Dict_Add(font, "ToUnicode", cmap);
 }
 
 struct PendingLink {
@@ -115,40 +473,123 @@ struct PendingLink {
     int to_page;
 };
 
+QString system_error(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Writes all of `data`, going on after a short write; false with errno set when the
+// system refuses the rest.
+bool write_all(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Buffers what libharu writes (a few bytes at a time) and writes it in large blocks,
+// each write checked; the first failure stops the save.
+struct FileSink {
+    int fd;
+    std::vector<char> buffer = std::vector<char>();
+    int error = 0;
+
+    bool flush() {
+        if (!buffer.empty() && !write_all(fd, buffer.data(), buffer.size())) {
+            error = errno;
+            return false;
+        }
+        buffer.clear();
+        return true;
+    }
+};
+
+constexpr size_t SINK_BLOCK = 1 << 16;
+
+HPDF_STATUS write_to_sink(HPDF_Stream stream, const HPDF_BYTE* data, HPDF_UINT size) {
+    auto* sink = static_cast<FileSink*>(stream->attr);
+    if (sink->error != 0)
+        return HPDF_FILE_IO_ERROR;
+    sink->buffer.insert(sink->buffer.end(), data, data + size);
+    if (sink->buffer.size() >= SINK_BLOCK && !sink->flush())
+        return HPDF_FILE_IO_ERROR;
+    return HPDF_OK;
+}
+
+constexpr size_t MAX_NAMED_MISSING = 100;
+
 } // namespace
+
+SaveError::SaveError(int code, const QString& message)
+    : PdfError(message.toStdString()), code_(code) {}
 
 QByteArray to_win_ansi(const QString& text) {
     QByteArray out;
     out.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t cp = text[i].unicode();
-        if (QChar::isHighSurrogate(cp) && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
-        out.append(win_ansi_byte(cp));
-    }
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out.append(win_ansi_byte(code_point_at(text, i)));
     return out;
 }
 
-double text_units(const char* font, const QByteArray& win_ansi) {
+double text_units(const char* font, const QString& text) {
     const WidthTable& table = width_table(font);
     double units = 0;
-    for (char c : win_ansi)
-        units += table[static_cast<unsigned char>(c)];
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char32_t cp = code_point_at(text, i);
+        const char byte = win_ansi_byte(cp);
+        units += byte != REPLACEMENT || cp == U'?' ? table[static_cast<unsigned char>(byte)]
+                                                   : glyph_for(font, table, cp).units;
+    }
     return units;
 }
 
 double text_width(const char* font, double size, const QString& text) {
-    return text_units(font, to_win_ansi(text)) * size / 1000.0;
+    return text_units(font, text) * size / 1000.0;
+}
+
+QString describe(const MissingCharacters& missing) {
+    QStringList names;
+    for (const char32_t cp : missing.code_points) {
+        if (names.size() == static_cast<qsizetype>(MAX_NAMED_MISSING)) {
+            names << QStringLiteral("and %1 more")
+                         .arg(missing.code_points.size() - MAX_NAMED_MISSING);
+            break;
+        }
+        QString name = QStringLiteral("U+%1").arg(QString::number(static_cast<uint>(cp), 16)
+                                                      .toUpper()
+                                                      .rightJustified(4, QLatin1Char('0')));
+        const QChar::Category category = QChar::category(cp);
+        if (QChar::isPrint(cp) && category != QChar::Separator_Space)
+            name += QStringLiteral(" (%1)").arg(QString::fromUcs4(&cp, 1));
+        names << name;
+    }
+    const QString what = missing.count == 1 ? QStringLiteral("1 character had")
+                                            : QStringLiteral("%1 characters (%2 distinct) had")
+                                                  .arg(missing.count)
+                                                  .arg(missing.code_points.size());
+    return QStringLiteral("%1 no font and %2 drawn as \"?\": %3")
+        .arg(what, missing.count == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+             names.join(QLatin1String(", ")));
 }
 
 struct Document::Impl {
     HPDF_Doc doc = nullptr;
     std::vector<HPDF_Page> pages;
     std::map<std::string, HPDF_Font> fonts;
+    std::map<int, HPDF_Font> faces; // TrueType faces by registry index, loaded on first use
+    bool utf_encodings = false;
     std::vector<PendingLink> links;
+    MissingCharacters missing;
+    std::unordered_set<char32_t> missing_seen;
+    std::vector<char32_t> missing_now;
 
     void check(const char* what) {
         if (HPDF_GetError(doc) != HPDF_OK)
@@ -173,7 +614,45 @@ struct Document::Impl {
         fonts.emplace(name, f);
         return f;
     }
+
+    HPDF_Font face(int index) {
+        auto found = faces.find(index);
+        if (found != faces.end())
+            return found->second;
+        const FaceFile file = FaceRegistry::instance().file(index);
+        if (!utf_encodings) {
+            HPDF_UseUTFEncodings(doc);
+            check("Loading the UTF-8 encoding");
+            utf_encodings = true;
+        }
+        HPDF_Font f = load_face(doc, file);
+        check(QStringLiteral("Loading the font %1")
+                  .arg(QString::fromStdString(file.path))
+                  .toUtf8()
+                  .constData());
+        replace_to_unicode(doc, f);
+        check("Loading a font");
+        faces.emplace(index, f);
+        return f;
+    }
+
+    void note_missing() {
+        for (const char32_t cp : missing_now) {
+            ++missing.count;
+            if (missing_seen.insert(cp).second)
+                missing.code_points.push_back(cp);
+        }
+        missing_now.clear();
+    }
 };
+
+// A page array holds at most 32,767 entries, so libharu must nest the page tree for
+// more pages. HPDF_SetPagesConfiguration can only be called before the first page
+// and then nests every document; making the same switch late keeps the flat page
+// list, and so the bytes, of every document below FLAT_PAGES pages. Past it, pages go
+// into nested nodes of PAGES_PER_NODE each.
+constexpr size_t FLAT_PAGES = 32000;
+constexpr HPDF_UINT PAGES_PER_NODE = 8192;
 
 Document::Document() : impl_(std::make_unique<Impl>()) {
     impl_->doc = HPDF_New(nullptr, nullptr);
@@ -190,6 +669,10 @@ Document::~Document() {
 }
 
 int Document::add_page() {
+    if (impl_->pages.size() == FLAT_PAGES) {
+        impl_->doc->page_per_pages = PAGES_PER_NODE;
+        impl_->doc->cur_page_num = PAGES_PER_NODE; // the next page opens a new node
+    }
     HPDF_Page page = HPDF_AddPage(impl_->doc);
     if (page)
         HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_LETTER, HPDF_PAGE_PORTRAIT);
@@ -205,11 +688,19 @@ int Document::page_count() const {
 void Document::draw_text(int page, const char* font, double size, double x, double y,
                          const QString& text) {
     HPDF_Page p = impl_->page(page);
-    HPDF_Font f = impl_->font(font);
-    const QByteArray bytes = visible_part(to_win_ansi(text), font, size, x);
+    HPDF_Font base = impl_->font(font);
+    const std::vector<Run> runs = split_runs(font, size, x, text, impl_->missing_now);
+    impl_->note_missing();
+    std::vector<HPDF_Font> run_fonts;
+    run_fonts.reserve(runs.size());
+    for (const Run& run : runs)
+        run_fonts.push_back(run.face < 0 ? base : impl_->face(run.face));
     HPDF_Page_BeginText(p);
-    HPDF_Page_SetFontAndSize(p, f, static_cast<HPDF_REAL>(size));
-    HPDF_Page_TextOut(p, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y), bytes.constData());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        HPDF_Page_SetFontAndSize(p, run_fonts[i], static_cast<HPDF_REAL>(size));
+        HPDF_Page_TextOut(p, static_cast<HPDF_REAL>(runs[i].x), static_cast<HPDF_REAL>(y),
+                          runs[i].bytes.constData());
+    }
     HPDF_Page_EndText(p);
     impl_->check("Drawing text");
 }
@@ -228,6 +719,10 @@ void Document::add_link(int from_page, const Rect& rect, int to_page) {
     if (to_page < 0)
         throw PdfError(QStringLiteral("No page %1 in the document").arg(to_page).toStdString());
     impl_->links.push_back({from_page, rect, to_page});
+}
+
+const MissingCharacters& Document::missing_characters() const {
+    return impl_->missing;
 }
 
 void Document::save(const QString& path) {
@@ -251,31 +746,56 @@ void Document::save(const QString& path) {
     }
     d.links.clear();
 
-    HPDF_SaveToStream(d.doc);
-    d.check("Writing the document");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw PdfError(
-            QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
-    HPDF_ResetStream(d.doc);
-    std::vector<HPDF_BYTE> buffer(1 << 16);
-    for (;;) {
-        HPDF_UINT32 size = static_cast<HPDF_UINT32>(buffer.size());
-        const HPDF_STATUS status = HPDF_ReadFromStream(d.doc, buffer.data(), &size);
-        if (size > 0 && file.write(reinterpret_cast<const char*>(buffer.data()), size) != size)
+    // A temporary file beside the target, renamed over it only when every byte is on
+    // disk: a full disk or a file-size limit leaves an existing file as it was.
+    const QByteArray target = QFile::encodeName(path);
+    static std::atomic<unsigned> counter{0};
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = target + ".tmp-" + QByteArray::number(::getpid()) + '-' +
+               QByteArray::number(counter.fetch_add(1));
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
             break;
-        if (status == HPDF_STREAM_EOF) {
-            HPDF_ResetError(d.doc);
-            break;
-        }
-        if (status != HPDF_OK) {
-            file.cancelWriting();
-            throw PdfError(error_text(d.doc, "Writing the document").toStdString());
-        }
     }
-    if (!file.commit())
-        throw PdfError(
-            QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
+    if (fd < 0) {
+        const int code = errno;
+        throw SaveError(code, QStringLiteral("Cannot write %1: %2").arg(path, system_error(code)));
+    }
+    struct stat existing {};
+    if (::stat(target.constData(), &existing) == 0)
+        ::fchmod(fd, existing.st_mode & 07777);
+
+    // libharu writes the document through the stream it keeps for saving; a callback
+    // stream there sends it straight to the file instead of building it in memory.
+    FileSink sink{fd};
+    if (d.doc->stream)
+        HPDF_Stream_Free(d.doc->stream);
+    d.doc->stream = HPDF_CallbackWriter_New(d.doc->mmgr, write_to_sink, &sink);
+    const bool have_stream = d.doc->stream != nullptr;
+    if (have_stream)
+        HPDF_SaveToStream(d.doc);
+    const bool saved = have_stream && HPDF_GetError(d.doc) == HPDF_OK;
+    if (have_stream) {
+        HPDF_Stream_Free(d.doc->stream);
+        d.doc->stream = nullptr;
+    }
+    if (sink.error == 0)
+        sink.flush();
+    int code = sink.error;
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code == 0 && saved) {
+        if (::rename(temp.constData(), target.constData()) == 0)
+            return;
+        code = errno;
+    }
+    ::unlink(temp.constData());
+    if (code == 0) // libharu itself failed
+        throw PdfError(error_text(d.doc, "Writing the document").toStdString());
+    HPDF_ResetError(d.doc);
+    throw SaveError(code, QStringLiteral("Cannot write %1: %2").arg(path, system_error(code)));
 }
 
 } // namespace vantrel::pdf

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace vantrel::pdf {
 
@@ -18,6 +19,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The file could not be written; `code()` is the errno of the failing call.
+class SaveError : public PdfError {
+public:
+    SaveError(int code, const QString& message);
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
 // A rectangle in PDF coordinates (from the bottom-left corner of the page).
 struct Rect {
     double left = 0;
@@ -26,21 +37,33 @@ struct Rect {
     double top = 0;
 };
 
-// The bytes a base-14 font draws for `text` in WinAnsiEncoding (CP1252). Every code
-// point the encoding lacks, control characters included, becomes '?': measuring and
-// drawing both go through here, so what is measured is what is drawn.
+// The bytes a base-14 font draws for `text` in WinAnsiEncoding (CP1252), with '?'
+// for every code point the encoding lacks, control characters included.
 QByteArray to_win_ansi(const QString& text);
 
-// Width of `text` in a base-14 font at `size` points: the sum of the glyphs' AFM
-// advance widths times size / 1000, no kerning. Thread-safe; needs no Document.
-// Throws PdfError for a name that is not a base-14 font.
+// Width of `text` in 1/1000 em of a base-14 font: the glyphs' advance widths, no
+// kerning. Characters outside WinAnsi count with the width of the TrueType font that
+// draws them (see Document::draw_text), or of the '?' drawn for them. A whole number,
+// so sums of pieces are exact. Thread-safe; needs no Document. Throws PdfError for a
+// name that is not a base-14 font.
+double text_units(const char* font, const QString& text);
+// The same times size / 1000.
 double text_width(const char* font, double size, const QString& text);
-// The same sum over bytes from to_win_ansi, before scaling, in 1/1000 em: a whole
-// number, so sums of pieces are exact.
-double text_units(const char* font, const QByteArray& win_ansi);
+
+// Characters that no installed font could draw: each was drawn as '?'.
+struct MissingCharacters {
+    long long count = 0;               // every occurrence
+    std::vector<char32_t> code_points; // each once, in order of first occurrence
+};
+// "3 characters (2 distinct) had no font and were drawn as \"?\": U+0009, U+1F600 (😀)".
+QString describe(const MissingCharacters& missing);
 
 // One PDF document held in memory until save(). Pages are Letter size; fonts are
-// the base-14 fonts by name ("Helvetica", "Times-Bold", "Courier", ...).
+// the base-14 fonts by name ("Helvetica", "Times-Bold", "Courier", ...). Characters
+// outside WinAnsi are drawn in an embedded TrueType font: the DejaVu face standing in
+// for the named font, or another installed font that has the character. The
+// TrueType fonts are loaded and embedded only when a document draws such a
+// character; text that WinAnsi covers gives the same bytes as without them.
 class Document {
 public:
     Document();
@@ -48,7 +71,7 @@ public:
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
-    // Appends a page and returns its index, counting from 0.
+    // Appends a page and returns its index, counting from 0. No limit on the count.
     int add_page();
     int page_count() const;
 
@@ -65,8 +88,12 @@ public:
     // page in view. The target may be a page added later; links are made at save().
     void add_link(int from_page, const Rect& rect, int to_page);
 
+    // What was drawn as '?' so far.
+    const MissingCharacters& missing_characters() const;
+
     // Writes the document to a temporary file beside `path` and renames it over
-    // `path`: on failure nothing is left at `path` (an existing file stays as it was).
+    // `path`: on any failure, a short write included, nothing is left at `path` (an
+    // existing file stays as it was) and SaveError or PdfError is thrown.
     void save(const QString& path);
 
 private:

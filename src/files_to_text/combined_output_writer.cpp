@@ -260,10 +260,12 @@ CopyResult copy_files_to_text(const QString& folder_path, const QString& output_
                 "Warning: Total file size large; splitting not implemented, proceeding.");
 
         qint64 total = 0;
-        if (output_file_type == QLatin1String("pdf"))
-            write_pdf_form(output_path, timestamp, files, writer.names(), header_patterns,
-                           bullet_patterns);
-        else
+        if (output_file_type == QLatin1String("pdf")) {
+            const QString missing = write_pdf_form(output_path, timestamp, files, writer.names(),
+                                                   header_patterns, bullet_patterns);
+            if (!missing.isEmpty())
+                log << missing;
+        } else
             total = writer.write_text_form(output_path, output_file_type, timestamp);
 
         result.output_files << output_path;

@@ -111,7 +111,15 @@ public:
         font_ = font;
         size_ = size;
     }
-    void save(const QString& path) { doc_.save(path); }
+    QString save(const QString& path) {
+        try {
+            doc_.save(path);
+        } catch (const pdf::SaveError& e) {
+            throw FileError(e.code(), path);
+        }
+        const pdf::MissingCharacters& missing = doc_.missing_characters();
+        return missing.count > 0 ? pdf::describe(missing) : QString();
+    }
 
 private:
     pdf::Document doc_;
@@ -123,9 +131,9 @@ private:
 
 } // namespace
 
-void write_pdf_form(const QString& output_path, const QString& timestamp, const QStringList& files,
-                    const QStringList& names, const QStringList& header_patterns,
-                    const QStringList& bullet_patterns) {
+QString write_pdf_form(const QString& output_path, const QString& timestamp,
+                       const QStringList& files, const QStringList& names,
+                       const QStringList& header_patterns, const QStringList& bullet_patterns) {
     const std::vector<QRegularExpression> headers = compile(header_patterns);
     const std::vector<QRegularExpression> bullets = compile(bullet_patterns);
     PdfFormWriter pdf;
@@ -163,7 +171,7 @@ void write_pdf_form(const QString& output_path, const QString& timestamp, const 
         pdf.step(SECTION_STEP);
         pdf.break_if_low();
     }
-    pdf.save(output_path);
+    return pdf.save(output_path);
 }
 
 } // namespace vantrel

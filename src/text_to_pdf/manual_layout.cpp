@@ -3,6 +3,7 @@
 #include "common/pdf_document.h"
 #include "text_to_pdf/plain_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantrel {
@@ -56,16 +57,37 @@ int heading_level(const QString& type) {
 
 QStringList wrap_text(const QString& text, const char* font, double size, double width) {
     QStringList out;
-    const double space = pdf::text_units(font, QByteArrayLiteral(" "));
+    const double space = pdf::text_units(font, QStringLiteral(" "));
+    const auto fits = [&](double units) { return units * size / 1000.0 <= width; };
     for (const QString& piece : text.split(QLatin1Char('\n'))) {
         QString current;
         double current_units = 0;
         for (const QString& word : text::split_words(piece)) {
-            const double units = pdf::text_units(font, pdf::to_win_ansi(word));
-            if (current.isEmpty()) {
+            const double units = pdf::text_units(font, word);
+            if (!fits(units)) {
+                // Too wide for any line: broken into pieces as wide as a line, so that
+                // nothing runs off the page. Its last piece may take further words.
+                if (!current.isEmpty())
+                    out << current;
+                current.clear();
+                current_units = 0;
+                for (qsizetype i = 0; i < word.size(); ++i) {
+                    const qsizetype n = word[i].isHighSurrogate() && i + 1 < word.size() ? 2 : 1;
+                    const QString character = word.mid(i, n);
+                    const double character_units = pdf::text_units(font, character);
+                    if (!current.isEmpty() && !fits(current_units + character_units)) {
+                        out << current;
+                        current.clear();
+                        current_units = 0;
+                    }
+                    current += character;
+                    current_units += character_units;
+                    i += n - 1;
+                }
+            } else if (current.isEmpty()) {
                 current = word;
                 current_units = units;
-            } else if ((current_units + space + units) * size / 1000.0 <= width) {
+            } else if (fits(current_units + space + units)) {
                 current += QLatin1Char(' ') + word;
                 current_units += space + units;
             } else {
@@ -84,7 +106,7 @@ void layout_blocks(const std::vector<ContentBlock>& blocks, std::vector<LayoutLi
                    std::vector<TocEntry>& toc) {
     for (const ContentBlock& block : blocks) {
         const BlockStyle style = style_of(block);
-        const double indent = block.indent * 20.0;
+        const double indent = std::min(block.indent * 20.0, max_indent);
         std::optional<int> heading;
         if (const int level = heading_level(block.type)) {
             heading = static_cast<int>(toc.size());
@@ -93,12 +115,16 @@ void layout_blocks(const std::vector<ContentBlock>& blocks, std::vector<LayoutLi
         const bool bullet = block.type == QLatin1String("list") && !block.ordered;
         const QString text = bullet ? QStringLiteral("\u2022 ") + block.text : block.text;
         const QStringList wrapped = wrap_text(text, style.font, style.size, max_width - indent);
-        for (const QString& piece : wrapped) {
+        const bool list = block.type == QLatin1String("list");
+        for (qsizetype i = 0; i < wrapped.size(); ++i) {
+            const QString& piece = wrapped[i];
             LayoutLine line;
             line.indent = indent;
             line.font = style.font;
             line.size = style.size;
-            line.height = style.advance;
+            // The lines of a wrapped list item stand a full line apart; the last keeps
+            // the short advance, so one-line items stay 12 points apart with the gap.
+            line.height = list && i + 1 < wrapped.size() ? line_height : style.advance;
             line.text = piece;
             line.heading_idx = heading;
             heading.reset();

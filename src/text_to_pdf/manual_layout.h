@@ -22,6 +22,9 @@ inline constexpr double h2_height = 18;
 inline constexpr double h3_height = 14;
 inline constexpr double para_spacing = 6;
 inline constexpr double list_spacing = 4;
+// Deeper indents are drawn at this one, so that 128 points (19 Courier-11 characters)
+// of the text area remain and every line starts inside the page.
+inline constexpr double max_indent = 340;
 inline constexpr const char* body_font = "Times-Roman";
 inline constexpr const char* bold_font = "Times-Bold";
 inline constexpr const char* code_font = "Courier";
@@ -48,7 +51,7 @@ struct TocEntry {
 };
 
 // Greedy wrapping at `width` points in a standard font: pieces cut at line feeds,
-// words split at white space, a word wider than the width alone on its line.
+// words split at white space, a word wider than the width broken across lines.
 QStringList wrap_text(const QString& text, const char* font, double size, double width);
 
 // Appends the lines of `blocks` (one file) and their contents entries.

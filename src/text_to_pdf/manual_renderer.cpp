@@ -109,6 +109,9 @@ void render_manual(const QStringList& input_paths, const QStringList& header_pat
 
     const std::vector<PendingLink> links = draw_contents(doc, contents_lines(toc));
     const QHash<QString, int> destinations = draw_content(doc, lines, toc);
+    // Drawn: the lines are done with before the document is written.
+    std::vector<LayoutLine>().swap(lines);
+    std::vector<TocEntry>().swap(toc);
     // A heading with empty text draws no line and so defines no destination: its
     // contents line stays unlinked.
     for (const PendingLink& link : links) {
@@ -117,6 +120,8 @@ void render_manual(const QStringList& input_paths, const QStringList& header_pat
             doc.add_link(link.page, link.rect, *target);
     }
     doc.save(output_path);
+    if (doc.missing_characters().count > 0)
+        log_warning(pdf::describe(doc.missing_characters()));
     log_info(QStringLiteral("PDF conversion successful: %1").arg(output_path));
 }
 

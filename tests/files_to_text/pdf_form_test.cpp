@@ -146,6 +146,25 @@ TEST(PdfForm, AnEmptyHeaderPatternMakesEveryLineALevelOneHeading) {
     EXPECT_NE(lines[5].font.find("Helvetica-Bold"), std::string::npos);
 }
 
+TEST(PdfForm, TextOutsideWinAnsiIsDrawnAndWhatNoFontHasIsNamedOnce) {
+    TempDir dir;
+    const QString a =
+        dir.write("ru.md", "# Заголовок\n* пункт ✓\nΑθήνα 中文 \U0001F600\n\U0001F600\n");
+    const CopyResult r = copy_pdf(dir.path(), dir.file("o.pdf"), {a});
+    ASSERT_EQ(r.output_files.size(), 2) << r.summary.toStdString();
+    EXPECT_EQ(r.log_messages.filter("had no font"),
+              QStringList{"2 characters (1 distinct) had no font and were drawn as \"?\": "
+                          "U+1F600 (\U0001F600)"});
+    std::unique_ptr<poppler::document> doc(
+        poppler::document::load_from_file(QFile::encodeName(dir.file("o.pdf")).toStdString()));
+    ASSERT_TRUE(doc);
+    std::unique_ptr<poppler::page> page(doc->create_page(0));
+    const poppler::byte_array utf8 = page->text().to_utf8();
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    for (const char* line : {"# Заголовок\n", "• * пункт ✓\n", "Αθήνα 中文 ?\n"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
+}
+
 TEST(PdfForm, FailuresEndTheCallWithoutWritingAPdf) {
     TempDir dir;
     const QString a = dir.write("a.txt", "x\n");

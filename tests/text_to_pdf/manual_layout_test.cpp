@@ -18,7 +18,13 @@ TEST(WrapText, GreedyByMeasuredWidth) {
     EXPECT_EQ(wrap("aa bb cc", 29.9, "Courier", 10), (QStringList{"aa", "bb", "cc"}));
     EXPECT_EQ(wrap("  aa \t  bb  ", 1000, "Courier", 10), QStringList{"aa bb"});
     EXPECT_EQ(wrap("aa\n\nbb cc\n", 1000, "Courier", 10), (QStringList{"aa", "bb cc"}));
-    EXPECT_EQ(wrap("toolongword x", 20, "Courier", 10), (QStringList{"toolongword", "x"}));
+    // A word wider than the line is broken into pieces as wide as the line; words
+    // may follow its last piece.
+    EXPECT_EQ(wrap("toolongword x", 20, "Courier", 10),
+              (QStringList{"too", "lon", "gwo", "rd", "x"}));
+    EXPECT_EQ(wrap("a toolong b", 30, "Courier", 10), (QStringList{"a", "toolo", "ng b"}));
+    // A surrogate pair is never split; below one character's width each line holds one.
+    EXPECT_EQ(wrap("ab\U0001F600", 5, "Courier", 10), (QStringList{"a", "b", "\U0001F600"}));
     EXPECT_EQ(wrap("a b", -5, "Courier", 10), (QStringList{"a", "b"}));
     EXPECT_TRUE(wrap("", 100).isEmpty());
     EXPECT_TRUE(wrap(" \n ", 100).isEmpty());
@@ -94,11 +100,58 @@ TEST(LayoutBlocks, WrappedHeadingLinksOnlyItsFirstLine) {
     EXPECT_EQ(laid.lines[3].text.left(4), "word");
 }
 
-TEST(LayoutBlocks, DeepIndentGivesNegativeWidthOneWordPerLine) {
-    const Laid laid = lay({block("code", "a b c", 24)});
-    ASSERT_EQ(laid.lines.size(), 4u);
-    EXPECT_EQ(laid.lines[0].indent, 480);
-    EXPECT_EQ(laid.lines[2].text, "c");
+TEST(LayoutBlocks, DeepIndentIsLimitedSoEveryLineStaysOnThePage) {
+    const QString deep = QString(60, 'x') + " b c";
+    const Laid laid = lay(
+        {block("code", "a b c", 24), block("code", deep.toUtf8(), 40), block("list", "item", 18)});
+    for (const LayoutLine& line : laid.lines) {
+        if (line.text.isEmpty())
+            continue;
+        EXPECT_EQ(line.indent, max_indent);
+        EXPECT_LE(margin + line.indent + pdf::text_width(line.font, line.size, line.text),
+                  margin + max_width + 1e-9)
+            << line.text.toStdString();
+    }
+    EXPECT_EQ(laid.lines[0].text, "a b c");
+    // 128 points of Courier 11 hold 19 characters.
+    EXPECT_EQ(laid.lines[2].text, QString(19, 'x'));
+}
+
+TEST(LayoutBlocks, WrappedListLinesStandALineApartOneLineItemsKeepTheirStep) {
+    const QString long_item = QStringLiteral("word ").repeated(120).trimmed();
+    const Laid laid = lay({block("list", "short"), block("list", long_item.toUtf8()),
+                           block("list", "next", 0, false, true)});
+    // short: 8 + gap 4; the long item's lines 12 each but its last 8, then the gap.
+    std::vector<double> heights;
+    for (const LayoutLine& line : laid.lines)
+        heights.push_back(line.height);
+    ASSERT_GE(heights.size(), 8u);
+    EXPECT_EQ(heights[0], 8);
+    EXPECT_EQ(heights[1], 4);
+    const size_t item_lines = heights.size() - 5; // short+gap, gap, next+gap
+    ASSERT_GE(item_lines, 2u);
+    for (size_t i = 2; i + 1 < 2 + item_lines; ++i)
+        EXPECT_EQ(heights[i], 12) << i;
+    EXPECT_EQ(heights[1 + item_lines], 8);
+    EXPECT_EQ(heights[2 + item_lines], 4);
+    EXPECT_EQ(heights[3 + item_lines], 8);
+}
+
+TEST(ContentsLines, AHeadingOfOneHugeWordWrapsAndLinksAPieceInsideTheLine) {
+    const QString word(5000, 'W');
+    const Laid laid = lay({block("h1", word.toUtf8(), 0, true)});
+    ASSERT_GT(laid.lines.size(), 10u);
+    EXPECT_EQ(laid.lines[0].heading_idx, 0);
+    QString joined;
+    for (const LayoutLine& line : laid.lines) {
+        joined += line.text;
+        EXPECT_LE(pdf::text_width(line.font, line.size, line.text), max_width);
+    }
+    EXPECT_EQ(joined, word);
+    const std::vector<LayoutLine> contents = contents_lines(laid.toc);
+    ASSERT_GT(contents.size(), 3u);
+    EXPECT_EQ(contents[2].bookmark, "section_0");
+    EXPECT_LE(pdf::text_width(bold_font, 12, linked_part(contents[2].text)), max_width);
 }
 
 TEST(NumberPages, FortyNineLinesOfTwelvePerPage) {

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cmath>
+#include <map>
+
 using namespace vantrel;
 using vantrel::testing::LogCapture;
 using vantrel::testing::PdfWord;
@@ -137,6 +140,50 @@ TEST(RenderManual, ThirtyFifthEntryOpensASecondContentsPageStillFootedPageTwo) {
     EXPECT_EQ(links[34].page, 2);
     EXPECT_TRUE(page_text(words, 4).startsWith("Heading 19 "));
     EXPECT_TRUE(page_text(words, 4).endsWith(" Page 4"));
+}
+
+TEST(RenderManual, EveryCharacterDrawnNoLineOverAnotherNothingOffThePage) {
+    TempDir tmp;
+    QByteArray item = "- A bullet that wraps:";
+    for (int i = 1; i <= 60; ++i)
+        item += " w" + QByteArray::number(i);
+    const QByteArray huge(5000, 'W');
+    const QString input = tmp.write(
+        "scripts.md", "# Введение, Ελληνικά и 中文标题\n"
+                      "Обычный абзац. Ελληνικό κείμενο. 汉字测试。 Zażółć ✓ \U0001F600\n\n" +
+                          item + "\n- short one \U0001F600\n\n" + QByteArray(30, ' ') +
+                          "deep code " + QByteArray(200, 'x') + " end\n\n# " + huge + "\n");
+    const QString out = tmp.file("scripts.pdf");
+    LogCapture log;
+    render_manual({input}, HEADERS, BULLETS, out);
+
+    const QString text = vantrel::testing::pdf_page_texts(out).join(QLatin1Char('\n'));
+    for (const char* expected : {"Введение, Ελληνικά и 中文标题", "Обычный абзац.",
+                                 "Ελληνικό κείμενο. 汉字测试。 Zażółć ✓ ?", "• short one ?"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_EQ(text.count(QLatin1Char('W')), 2 * 5000); // contents and content, nothing cut
+    EXPECT_EQ(text.count(QLatin1Char('x')), 200);
+    const QStringList warnings = log.records().filter(QStringLiteral("had no font"));
+    EXPECT_EQ(warnings,
+              QStringList{"WARNING - 2 characters (1 distinct) had no font and were drawn as "
+                          "\"?\": U+1F600 (\U0001F600)"});
+
+    const auto words = vantrel::testing::pdf_words(out);
+    std::map<double, int> item_lines; // top of each line of the wrapped bullet
+    for (const PdfWord& w : words) {
+        EXPECT_GE(w.x_min, 0) << w.text.toStdString();
+        EXPECT_LE(w.x_max, pdf::PAGE_WIDTH) << w.text.toStdString();
+        EXPECT_GE(w.y_min, 0) << w.text.toStdString();
+        EXPECT_LE(w.y_max, pdf::PAGE_HEIGHT) << w.text.toStdString();
+        if (w.text.contains(QRegularExpression(QStringLiteral("^w\\d+$"))))
+            item_lines[std::round(w.y_min * 100) / 100] = w.page;
+    }
+    ASSERT_GE(item_lines.size(), 2u);
+    double previous = -100;
+    for (const auto& [top, page] : item_lines) {
+        EXPECT_GE(top - previous, 12 - 0.01);
+        previous = top;
+    }
 }
 
 TEST(RenderManual, FailedFilesShowTheirErrorAndNoEntry) {

@@ -4,7 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 
 using namespace vantrel;
 using vantrel::testing::TempDir;
@@ -21,9 +32,13 @@ TEST(TextWidth, UsesTheStandardFontMetrics) {
     EXPECT_DOUBLE_EQ(pdf::text_width("Times-Roman", 12, QStringLiteral(". 0")), 12.0);
     EXPECT_DOUBLE_EQ(pdf::text_width("Times-Bold", 12, QStringLiteral(".")), 3.0);
     EXPECT_DOUBLE_EQ(pdf::text_width("Helvetica", 10, QString()), 0.0);
-    // A replaced character measures as the '?' that is drawn.
-    EXPECT_DOUBLE_EQ(pdf::text_width("Times-Roman", 12, QStringLiteral("\u6f22")),
-                     pdf::text_width("Times-Roman", 12, QStringLiteral("?")));
+    // A character no installed font has measures as the '?' drawn for it; one that a
+    // TrueType font draws measures in that font (the CJK font's letters are 1 em).
+    for (const char* missing : {"\t", "\U0001F600", "\u0378"})
+        EXPECT_DOUBLE_EQ(pdf::text_width("Times-Roman", 12, QString::fromUtf8(missing)),
+                         pdf::text_width("Times-Roman", 12, QStringLiteral("?")))
+            << missing;
+    EXPECT_DOUBLE_EQ(pdf::text_width("Times-Roman", 12, QStringLiteral("\u6f22")), 12.0);
     EXPECT_THROW(pdf::text_width("Arial", 12, QStringLiteral("x")), pdf::PdfError);
 }
 
@@ -48,7 +63,7 @@ TEST(PdfDocument, DrawsTextWhereAskedAndLinksToLaterPages) {
     ASSERT_EQ(pages.size(), 2);
     EXPECT_TRUE(pages[0].contains(QStringLiteral("caf\u00e9 \u2013 na\u00efve")))
         << pages[0].toStdString();
-    EXPECT_TRUE(pages[1].contains(QStringLiteral("x ? y"))) << pages[1].toStdString();
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("x \u6f22 y"))) << pages[1].toStdString();
 
     const auto words = vantrel::testing::pdf_words(path);
     ASSERT_FALSE(words.empty());
@@ -95,4 +110,143 @@ TEST(PdfDocument, FailedSaveLeavesNothingAndKeepsAnOldFile) {
     doc.add_link(0, {0, 0, 10, 10}, 5);
     EXPECT_THROW(doc.save(existing), pdf::PdfError);
     EXPECT_EQ(TempDir::read(existing), QByteArray("old content"));
+}
+
+namespace {
+
+QString run_tool(const QString& tool, const QStringList& args) {
+    QProcess proc;
+    proc.start(tool, args);
+    proc.waitForFinished(120000);
+    return QString::fromUtf8(proc.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST(PdfDocument, TextOutsideWinAnsiIsDrawnInEmbeddedFontsMeasuredAndExtractable) {
+    TempDir tmp;
+    const QString path = tmp.file("scripts.pdf");
+    // Russian, Greek, Czech, Turkish, Polish, box drawing, a check mark, Chinese; then
+    // an emoji (beyond 16-bit code points), a tab and an unassigned code point, which
+    // no font draws.
+    const QStringList lines = {
+        QStringLiteral("Привет, мир"),          QStringLiteral("Καλημέρα κόσμε"),
+        QStringLiteral("Příliš žluťoučký kůň"), QStringLiteral("Işık ğüşöç İstanbul"),
+        QStringLiteral("Zażółć gęślą jaźń"),    QStringLiteral("┌──┐ │ └──┘ ✓ done"),
+        QStringLiteral("中文字符 and 日本語")};
+    const char* fonts[] = {"Times-Roman", "Helvetica-Bold", "Courier"};
+    pdf::Document doc;
+    doc.add_page();
+    double y = 700;
+    for (const char* font : fonts) {
+        for (const QString& line : lines) {
+            doc.draw_text(0, font, 12, 72, y, line);
+            y -= 16;
+        }
+    }
+    doc.draw_text(0, "Times-Roman", 12, 72, y, QStringLiteral("a\U0001F600b\tc\u0378d \U0001F600"));
+    EXPECT_EQ(doc.missing_characters().count, 4);
+    EXPECT_EQ(doc.missing_characters().code_points, (std::vector<char32_t>{0x1F600, 0x09, 0x378}));
+    EXPECT_EQ(pdf::describe(doc.missing_characters()),
+              "4 characters (3 distinct) had no font and were drawn as \"?\": "
+              "U+1F600 (\U0001F600), U+0009, U+0378");
+    doc.save(path);
+
+    const QString text = vantrel::testing::pdf_page_texts(path).value(0);
+    for (const QString& line : lines)
+        EXPECT_EQ(text.count(line), 3) << line.toStdString() << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("a?b?c?d ?"))) << text.toStdString();
+
+    // The word after a run in another font starts where the measured width says.
+    const auto words = vantrel::testing::pdf_words(path);
+    const auto after = std::find_if(words.begin(), words.end(),
+                                    [](const auto& w) { return w.text == QLatin1String("and"); });
+    ASSERT_NE(after, words.end());
+    EXPECT_NEAR(after->x_min, 72 + pdf::text_width("Times-Roman", 12, QStringLiteral("中文字符 ")),
+                0.5);
+
+    // Each stand-in embedded as a subset, with a map back to Unicode.
+    const QString fonts_table = run_tool(QStringLiteral("pdffonts"), {path});
+    for (const char* face : {"DejaVuSerif", "DejaVuSans-Bold", "DejaVuSansMono"})
+        EXPECT_TRUE(fonts_table.contains(QRegularExpression(
+            QStringLiteral("\\+%1\\S*\\s+CID TrueType\\s+Identity-H\\s+yes yes yes")
+                .arg(QLatin1String(face)))))
+            << face << "\n"
+            << fonts_table.toStdString();
+}
+
+TEST(PdfDocument, WinAnsiTextEmbedsNoFont) {
+    TempDir tmp;
+    const QString path = tmp.file("plain.pdf");
+    pdf::Document doc;
+    doc.add_page();
+    doc.draw_text(0, "Times-Roman", 12, 72, 700, QStringLiteral("caf\u00e9 \u2013 \u20ac 5"));
+    doc.save(path);
+    EXPECT_EQ(doc.missing_characters().count, 0);
+    const QByteArray bytes = TempDir::read(path);
+    EXPECT_FALSE(bytes.contains("FontFile2"));
+    EXPECT_FALSE(bytes.contains("Type0"));
+    EXPECT_TRUE(bytes.contains("/BaseFont /Times-Roman"));
+}
+
+TEST(PdfDocument, MorePagesThanOnePageArrayHolds) {
+    TempDir tmp;
+    const QString path = tmp.file("long.pdf");
+    constexpr int PAGES = 32800;
+    {
+        pdf::Document doc;
+        for (int i = 0; i < PAGES; ++i)
+            doc.draw_text(doc.add_page(), "Courier", 10, 72, 700, QString::number(i + 1));
+        doc.add_link(0, {72, 690, 100, 700}, PAGES - 1);
+        doc.save(path);
+    }
+    EXPECT_TRUE(run_tool(QStringLiteral("pdfinfo"), {path})
+                    .contains(QRegularExpression(QStringLiteral("Pages:\\s+32800\\n"))));
+    for (const int page : {1, 32000, 32001, PAGES})
+        EXPECT_EQ(run_tool(QStringLiteral("pdftotext"),
+                           {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                            QString::number(page), path, QStringLiteral("-")})
+                      .trimmed(),
+                  QString::number(page));
+}
+
+// Saves a document of about 4 KB over `path` in a child process whose files may not
+// grow beyond `limit` bytes; returns what the child reports: the errno of the
+// SaveError, 0 for a save that succeeded, -1 for anything else.
+int save_with_file_size_limit(const QString& path, rlim_t limit) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit rl = {limit, limit};
+        setrlimit(RLIMIT_FSIZE, &rl);
+        int code = 255;
+        try {
+            pdf::Document doc;
+            doc.add_page();
+            for (int i = 0; i < 40; ++i)
+                doc.draw_text(0, "Times-Roman", 12, 72, 700 - i * 14,
+                              QStringLiteral("Line %1 \u0416\u0436 with some more words").arg(i));
+            doc.save(path);
+            code = 0;
+        } catch (const pdf::SaveError& e) {
+            code = e.code();
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PdfDocument, AShortWriteFailsTheSaveAndKeepsTheOldFile) {
+    TempDir tmp;
+    const QString existing = tmp.write("old.pdf", "old content");
+    // The embedded font alone is far beyond 4,000 bytes.
+    EXPECT_EQ(save_with_file_size_limit(existing, 4000), EFBIG);
+    EXPECT_EQ(TempDir::read(existing), QByteArray("old content"));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"old.pdf"});
+
+    EXPECT_EQ(save_with_file_size_limit(existing, RLIM_INFINITY), 0);
+    EXPECT_TRUE(TempDir::read(existing).startsWith("%PDF-"));
 }

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QDir>
 #include <QProcess>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 using vantrel::testing::TempDir;
 
@@ -71,6 +76,61 @@ TEST(TextToPdfCli, ValidationMessagesInOrderAndPatternErrorsFirst) {
         EXPECT_TRUE(run.out.isEmpty());
     }
     EXPECT_FALSE(QFile::exists(tmp.file("x.pdf")));
+}
+
+// Runs `vantrel args` with files limited to `limit` bytes (SIGXFSZ ignored, so a
+// write beyond the limit is cut short or fails with EFBIG instead of killing it).
+CliRun vantrel_with_file_size_limit(const QStringList& args, rlim_t limit,
+                                    const QString& app_data) {
+    QProcess proc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LOCALAPPDATA"), app_data); // a log of its own, below the limit
+    proc.setProcessEnvironment(env);
+    proc.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit rl = {limit, limit};
+        setrlimit(RLIMIT_FSIZE, &rl);
+    });
+    proc.start(qEnvironmentVariable("VANTREL_CLI"), args);
+    proc.waitForFinished(60000);
+    return {proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1,
+            QString::fromUtf8(proc.readAllStandardOutput()),
+            QString::fromUtf8(proc.readAllStandardError())};
+}
+
+TEST(PdfCommands, AShortWriteFailsAndKeepsTheExistingPdf) {
+    TempDir tmp;
+    QByteArray text;
+    for (int i = 0; i < 400; ++i)
+        text += "# Heading " + QByteArray::number(i) + "\nSome text of section " +
+                QByteArray::number(i) + ".\n";
+    const QString input = tmp.write("in/notes.md", text);
+    const QByteArray old_pdf = "%PDF-1.4 an existing, valid document";
+    const QString manual = tmp.write("manual.pdf", old_pdf);
+    const QString joined = tmp.write("joined.pdf", old_pdf);
+    const struct {
+        QStringList args;
+        QString pdf;
+        QString error;
+    } cases[] = {
+        {{"text-to-pdf", input, "-o", manual},
+         manual,
+         "Error: Conversion failed: Cannot write " + manual + ": File too large\n"},
+        {{"files-to-text", tmp.file("in"), "--types", "md", "--to", "pdf", "--output", joined},
+         joined,
+         "Error: Failed to write output file: [Errno 27] File too large: '" + joined + "'"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = vantrel_with_file_size_limit(c.args, 2000, tmp.file("appdata"));
+        EXPECT_NE(run.code, 0) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
+        EXPECT_EQ(TempDir::read(c.pdf), old_pdf);
+        // Without the limit the same command succeeds: the limit was what failed it.
+        EXPECT_EQ(vantrel_with_file_size_limit(c.args, RLIM_INFINITY, tmp.file("appdata")).code, 0);
+        EXPECT_GT(TempDir::read(c.pdf).size(), 2000);
+    }
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files),
+              (QStringList{"joined.pdf", "joined_manifest.txt", "manual.pdf"}));
 }
 
 } // namespace
