@@ -52,7 +52,7 @@ void process(const ConversionSettings& s, const std::atomic<bool>& cancel_conver
     try {
         const FileListOutcome outcome =
             get_file_list(s.folder_path, s.selected_file_types, s.include_subdirs,
-                          s.selected_files.value_or(QStringList()));
+                          s.selected_files.value_or(QStringList()), s.respect_gitignore);
         if (const auto* failure = std::get_if<CollectionFailure>(&outcome)) {
             mark_writer_done();
             sink.set_status(failure->message);

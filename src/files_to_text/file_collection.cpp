@@ -1,12 +1,14 @@
 #include "files_to_text/file_collection.h"
 
 #include "files_to_text/combined_output_writer.h"
+#include "files_to_text/gitignore_filter.h"
 #include "files_to_text/output_stream.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -71,13 +73,27 @@ EntryKind kind_of(DIR* dir, const dirent* entry, bool* is_link) {
     return EntryKind::Other;
 }
 
+// Entries the .gitignore rules leave out, when they are respected.
+struct GitignoreCheck {
+    std::optional<GitignoreFilter> filter;
+    int left_out = 0;
+
+    bool leaves_out(const QString& path, EntryKind kind, bool is_link) {
+        if (!filter || !filter->left_out(path, kind == EntryKind::Folder && !is_link))
+            return false;
+        ++left_out;
+        return true;
+    }
+};
+
 bool skip_name(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
 // Walks the tree without following links to folders; a folder that cannot be
 // listed is passed over. Every file that is not collected counts as filtered out.
-void walk(const QString& folder, const Matcher& matcher, QStringList& collected, int& filtered) {
+void walk(const QString& folder, const Matcher& matcher, QStringList& collected, int& filtered,
+          GitignoreCheck& gitignore) {
     std::unique_ptr<DIR, DirCloser> dir(::opendir(QFile::encodeName(folder).constData()));
     if (!dir)
         return;
@@ -88,6 +104,8 @@ void walk(const QString& folder, const Matcher& matcher, QStringList& collected,
         bool is_link = false;
         const EntryKind kind = kind_of(dir.get(), entry, &is_link);
         const QString name = QFile::decodeName(entry->d_name);
+        if (gitignore.leaves_out(join_path(folder, name), kind, is_link))
+            continue;
         if (kind == EntryKind::Folder) {
             if (!is_link)
                 subfolders << join_path(folder, name);
@@ -99,13 +117,13 @@ void walk(const QString& folder, const Matcher& matcher, QStringList& collected,
     }
     dir.reset();
     for (const QString& sub : subfolders)
-        walk(sub, matcher, collected, filtered);
+        walk(sub, matcher, collected, filtered, gitignore);
 }
 
 // Only the entries directly inside the folder; anything but a matching file is
 // filtered out, folders included.
-void list_top(const QString& folder, const Matcher& matcher, QStringList& collected,
-              int& filtered) {
+void list_top(const QString& folder, const Matcher& matcher, QStringList& collected, int& filtered,
+              GitignoreCheck& gitignore) {
     std::unique_ptr<DIR, DirCloser> dir(::opendir(QFile::encodeName(folder).constData()));
     if (!dir)
         throw FileError(errno, folder);
@@ -114,7 +132,10 @@ void list_top(const QString& folder, const Matcher& matcher, QStringList& collec
             continue;
         bool is_link = false;
         const QString name = QFile::decodeName(entry->d_name);
-        if (kind_of(dir.get(), entry, &is_link) == EntryKind::File && matcher.matches(name))
+        const EntryKind kind = kind_of(dir.get(), entry, &is_link);
+        if (gitignore.leaves_out(join_path(folder, name), kind, is_link))
+            continue;
+        if (kind == EntryKind::File && matcher.matches(name))
             collected << join_path(folder, name);
         else
             ++filtered;
@@ -150,7 +171,8 @@ bool code_point_less(const QString& a, const QString& b) {
 }
 
 FileListOutcome get_file_list(const QString& folder_path, const QStringList& selected_file_types,
-                              bool include_subdirs, const QStringList& selected_files) {
+                              bool include_subdirs, const QStringList& selected_files,
+                              bool respect_gitignore) {
     try {
         if (!QFileInfo::exists(folder_path))
             return CollectionFailure{
@@ -174,10 +196,15 @@ FileListOutcome get_file_list(const QString& folder_path, const QStringList& sel
                 return CollectionFailure{QStringLiteral("Error: No file types selected")};
             log << QStringLiteral("Selected file types: %1")
                        .arg(selected_file_types.join(QLatin1String(", ")));
+            GitignoreCheck gitignore;
+            if (respect_gitignore)
+                gitignore.filter.emplace(folder_path);
             if (include_subdirs)
-                walk(folder_path, matcher, collected, filtered);
+                walk(folder_path, matcher, collected, filtered, gitignore);
             else
-                list_top(folder_path, matcher, collected, filtered);
+                list_top(folder_path, matcher, collected, filtered, gitignore);
+            if (respect_gitignore)
+                log << QStringLiteral("Left out by .gitignore: %1").arg(gitignore.left_out);
         }
         if (filtered > 0)
             log << QStringLiteral("Filtered out %1 files not matching types").arg(filtered);
