@@ -73,13 +73,14 @@ EntryKind kind_of(DIR* dir, const dirent* entry, bool* is_link) {
     return EntryKind::Other;
 }
 
-// Entries the .gitignore rules leave out, when they are respected.
+// Entries the .gitignore rules leave out, when they are respected. The rules are
+// only asked about what the type filter keeps and about folders to enter.
 struct GitignoreCheck {
     std::optional<GitignoreFilter> filter;
     int left_out = 0;
 
-    bool leaves_out(const QString& path, EntryKind kind, bool is_link) {
-        if (!filter || !filter->left_out(path, kind == EntryKind::Folder && !is_link))
+    bool leaves_out(const QString& path, bool is_folder) {
+        if (!filter || !filter->left_out(path, is_folder))
             return false;
         ++left_out;
         return true;
@@ -104,13 +105,12 @@ void walk(const QString& folder, const Matcher& matcher, QStringList& collected,
         bool is_link = false;
         const EntryKind kind = kind_of(dir.get(), entry, &is_link);
         const QString name = QFile::decodeName(entry->d_name);
-        if (gitignore.leaves_out(join_path(folder, name), kind, is_link))
-            continue;
         if (kind == EntryKind::Folder) {
-            if (!is_link)
+            if (!is_link && !gitignore.leaves_out(join_path(folder, name), true))
                 subfolders << join_path(folder, name);
         } else if (matcher.matches(name)) {
-            collected << join_path(folder, name);
+            if (!gitignore.leaves_out(join_path(folder, name), false))
+                collected << join_path(folder, name);
         } else {
             ++filtered;
         }
@@ -132,13 +132,12 @@ void list_top(const QString& folder, const Matcher& matcher, QStringList& collec
             continue;
         bool is_link = false;
         const QString name = QFile::decodeName(entry->d_name);
-        const EntryKind kind = kind_of(dir.get(), entry, &is_link);
-        if (gitignore.leaves_out(join_path(folder, name), kind, is_link))
-            continue;
-        if (kind == EntryKind::File && matcher.matches(name))
-            collected << join_path(folder, name);
-        else
+        if (kind_of(dir.get(), entry, &is_link) == EntryKind::File && matcher.matches(name)) {
+            if (!gitignore.leaves_out(join_path(folder, name), false))
+                collected << join_path(folder, name);
+        } else {
             ++filtered;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <array>
@@ -116,33 +117,44 @@ QByteArray prepared_rules(QByteArray rules) {
     return lines.join('\n');
 }
 
+// The user's runtime folder (memory-backed) when there is one, else the temporary folder.
+QString scratch_base() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(runtime).isDir() && QFileInfo(runtime).isWritable()
+               ? runtime
+               : QDir::tempPath();
+}
+
 // One scratch repository whose work tree holds prepared copies of the rules files.
 struct ScratchRules {
     Repository repo;
     QString tree; // with a trailing '/'
 
-    void init(const QString& path, const QByteArray& exclude, const QByteArray& excludes_file,
-              bool ignore_case) {
-        git_repository* raw = nullptr;
-        if (git_repository_init(&raw, QFile::encodeName(path).constData(), 0) != 0)
-            fail("Cannot make a scratch repository for the .gitignore rules");
-        repo.reset(raw);
+    // A minimal repository made by hand: libgit2's own init writes three times the
+    // files, which costs more than the whole rule check on a slow disk.
+    void init(const QString& path, const QByteArray& excludes, bool ignore_case) {
         tree = path + QLatin1Char('/');
-        const QString git_dir = QFile::decodeName(git_repository_path(raw));
-        QDir().mkpath(git_dir + QStringLiteral("info"));
-        write_file(git_dir + QStringLiteral("info/exclude"), prepared_rules(exclude));
+        const QString git_dir = tree + QStringLiteral(".git/");
+        if (!QDir().mkpath(git_dir + QStringLiteral("objects")) ||
+            !QDir().mkpath(git_dir + QStringLiteral("refs")))
+            throw GitignoreError(
+                QStringLiteral("Cannot make the scratch folder '%1'").arg(git_dir).toStdString());
+        write_file(git_dir + QStringLiteral("HEAD"), "ref: refs/heads/main\n");
         // Whatever no rule decides is kept at once: the folders above a path were
         // decided by the caller's walk, so libgit2 need not go up to them again.
-        const QString excludes_path = path + QStringLiteral(".excludes");
-        write_file(excludes_path, "!*\n" + prepared_rules(excludes_file));
-        git_config* raw_config = nullptr;
-        if (git_repository_config(&raw_config, raw) != 0)
-            fail("Cannot configure the scratch repository");
-        const Config config(raw_config);
-        if (git_config_set_string(raw_config, "core.excludesFile",
-                                  QFile::encodeName(excludes_path).constData()) != 0 ||
-            git_config_set_bool(raw_config, "core.ignorecase", ignore_case ? 1 : 0) != 0)
-            fail("Cannot configure the scratch repository");
+        const QByteArray excludes_path = QFile::encodeName(git_dir + QStringLiteral("excludes"));
+        write_file(QFile::decodeName(excludes_path), "!*\n" + excludes);
+        QByteArray quoted = excludes_path;
+        quoted.replace('\\', "\\\\").replace('"', "\\\"");
+        write_file(git_dir + QStringLiteral("config"),
+                   "[core]\n\trepositoryformatversion = 0\n\tbare = false\n\tignorecase = " +
+                       QByteArray(ignore_case ? "true" : "false") + "\n\texcludesFile = \"" +
+                       quoted + "\"\n");
+        git_repository* raw = nullptr;
+        if (git_repository_open_ext(&raw, QFile::encodeName(path).constData(),
+                                    GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0)
+            fail("Cannot open the scratch repository for the .gitignore rules");
+        repo.reset(raw);
     }
 
     void add_rules(const QByteArray& folder, const QByteArray& rules) {
@@ -162,7 +174,7 @@ struct ScratchRules {
 } // namespace
 
 struct GitignoreFilter::Impl {
-    QTemporaryDir scratch{QDir::tempPath() + QStringLiteral("/vantrel-gitignore-XXXXXX")};
+    QTemporaryDir scratch{scratch_base() + QStringLiteral("/vantrel-gitignore-XXXXXX")};
     ScratchRules rules;
     QByteArray work_tree; // the real work tree, or the folder itself; trailing '/'
     QByteArray prefix;    // the folder relative to `work_tree`: "" or "a/b/"
@@ -242,7 +254,8 @@ GitignoreFilter::GitignoreFilter(const QString& folder_path) : impl_(std::make_u
             }
         }
     }
-    d.rules.init(d.scratch.path() + QStringLiteral("/tree"), exclude, excludes_file,
+    // info/exclude outranks core.excludesFile: in one file, its rules come last.
+    d.rules.init(d.scratch.path(), prepared_rules(excludes_file) + '\n' + prepared_rules(exclude),
                  ignore_case != 0);
 
     // A folder inside an ignored folder of its work tree: git ignores all of it.

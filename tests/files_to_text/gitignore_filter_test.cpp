@@ -246,21 +246,27 @@ TEST(GitignoreFilter, CollectionLeavesOutIgnoredEntriesAndCountsThemApart) {
     repo.write(".git/stray.txt", "x"); // .git is left out even where no rule says so
     const std::map<QString, bool> git = git_verdicts(repo.path(), repo.path());
 
+    // The rules are asked about folders and files of the chosen types; every other
+    // file in a folder that is entered counts for the type filter.
+    const auto of_type = [](const QString& path) {
+        return path.endsWith(".txt") || path.endsWith(".md");
+    };
     QStringList expected;
     int left_out = 1; // .git
-    int top_left_out = 1;
+    int top_left_out = 0;
     int filtered = 0;
     for (const auto& [path, ignored] : git) {
         const QString parent = QFileInfo(path).path();
-        if (ignored) {
-            left_out += parent == "." || !git.at(parent) ? 1 : 0;
-            top_left_out += parent == "." ? 1 : 0;
-        } else if (!QFileInfo(repo.file(path)).isDir()) {
-            if (path.endsWith(".txt") || path.endsWith(".md"))
-                expected << repo.file(path);
-            else
-                ++filtered;
-        }
+        if (parent != "." && git.at(parent))
+            continue;
+        const bool folder = QFileInfo(repo.file(path)).isDir();
+        if (!folder && !of_type(path))
+            ++filtered;
+        else if (ignored)
+            ++left_out;
+        else if (!folder)
+            expected << repo.file(path);
+        top_left_out += parent == "." && ignored && !folder && path.endsWith(".txt") ? 1 : 0;
     }
     std::sort(expected.begin(), expected.end(), code_point_less);
 
