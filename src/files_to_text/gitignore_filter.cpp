@@ -117,12 +117,17 @@ QByteArray prepared_rules(QByteArray rules) {
     return lines.join('\n');
 }
 
-// The user's runtime folder (memory-backed) when there is one, else the temporary folder.
+// A memory-backed folder when there is one (the user's runtime folder, else /dev/shm),
+// else the temporary folder: making and removing the scratch files on a busy disk
+// costs more than the whole rule check.
 QString scratch_base() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo(runtime).isDir() && QFileInfo(runtime).isWritable()
-               ? runtime
-               : QDir::tempPath();
+    for (const QString& dir :
+         {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm")}) {
+        const QFileInfo info(dir);
+        if (!dir.isEmpty() && info.isDir() && info.isWritable())
+            return dir;
+    }
+    return QDir::tempPath();
 }
 
 // One scratch repository whose work tree holds prepared copies of the rules files.
