@@ -30,6 +30,7 @@ struct FilesToTextArgs {
     std::string folder;
     std::string types;
     bool subdirs = false;
+    bool gitignore = false;
     std::string output;
     std::string to = "txt";
     bool no_overwrite = false;
@@ -93,7 +94,8 @@ int run_files_to_text(const FilesToTextArgs& args) {
 
     ProgressLine progress;
     progress.show(QStringLiteral("Collecting files..."));
-    const FileListOutcome outcome = get_file_list(folder, types, args.subdirs, selected);
+    const FileListOutcome outcome =
+        get_file_list(folder, types, args.subdirs, selected, args.gitignore);
     if (const auto* failure = std::get_if<CollectionFailure>(&outcome)) {
         progress.clear();
         print_line(stdout, failure->message);
@@ -161,6 +163,9 @@ void add_files_to_text_commands(CLI::App& app, CliContext& ctx) {
     join->add_option("FOLDER", args->folder, "Base folder of the job")->required();
     join->add_option("--types", args->types, "File types to take, comma-separated (e.g. py,md)");
     join->add_flag("--subdirs", args->subdirs, "Search subfolders too");
+    join->add_flag("--gitignore", args->gitignore,
+                   "Leave out what git ignores in FOLDER (.gitignore files, info/exclude, "
+                   "core.excludesFile)");
     join->add_option("--output", args->output, "Output path (default: ~/NEWEST.TYPE)");
     join->add_option("--to", args->to, "Output type (default: txt)")
         ->check(CLI::IsMember(FILE_TYPES));

@@ -59,7 +59,7 @@ void process(const ConversionSettings& s, const std::atomic<bool>& cancel_conver
                 : QDir::cleanPath(QDir::current().absoluteFilePath(s.folder_path));
         const FileListOutcome outcome =
             get_file_list(folder, s.selected_file_types, s.include_subdirs,
-                          s.selected_files.value_or(QStringList()));
+                          s.selected_files.value_or(QStringList()), s.respect_gitignore);
         if (const auto* failure = std::get_if<CollectionFailure>(&outcome)) {
             mark_writer_done();
             sink.set_status(printable_path(failure->message));

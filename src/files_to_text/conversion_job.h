@@ -15,6 +15,7 @@ struct ConversionSettings {
     QString output_file;
     bool overwrite = true;
     bool include_subdirs = false;
+    bool respect_gitignore = false;
     QString output_file_type = QStringLiteral("txt");
     QStringList selected_file_types;
     std::optional<QStringList> selected_files;

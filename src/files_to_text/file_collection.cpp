@@ -3,11 +3,13 @@
 #include "common/native_file.h"
 
 #include "files_to_text/combined_output_writer.h"
+#include "files_to_text/gitignore_filter.h"
 #include "files_to_text/output_stream.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -77,13 +79,28 @@ bool is_regular_file(const QString& path) {
     return ::stat(native_path(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Entries the .gitignore rules leave out, when they are respected. The rules are
+// only asked about what the type filter keeps and about folders to enter.
+struct GitignoreCheck {
+    std::optional<GitignoreFilter> filter;
+    int left_out = 0;
+
+    bool leaves_out(const QString& path, bool is_folder) {
+        if (!filter || !filter->left_out(path, is_folder))
+            return false;
+        ++left_out;
+        return true;
+    }
+};
+
 bool skip_name(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
 // Walks the tree without following links to folders; a folder that cannot be
 // listed is passed over. Every file that is not collected counts as filtered out.
-void walk(const QString& folder, const Matcher& matcher, QStringList& collected, int& filtered) {
+void walk(const QString& folder, const Matcher& matcher, QStringList& collected, int& filtered,
+          GitignoreCheck& gitignore) {
     std::unique_ptr<DIR, DirCloser> dir(::opendir(native_path(folder).constData()));
     if (!dir)
         return;
@@ -95,23 +112,24 @@ void walk(const QString& folder, const Matcher& matcher, QStringList& collected,
         const EntryKind kind = kind_of(dir.get(), entry, &is_link);
         const QString name = path_from_native(entry->d_name);
         if (kind == EntryKind::Folder) {
-            if (!is_link)
+            if (!is_link && !gitignore.leaves_out(join_path(folder, name), true))
                 subfolders << join_path(folder, name);
         } else if (matcher.matches(name)) {
-            collected << join_path(folder, name);
+            if (!gitignore.leaves_out(join_path(folder, name), false))
+                collected << join_path(folder, name);
         } else {
             ++filtered;
         }
     }
     dir.reset();
     for (const QString& sub : subfolders)
-        walk(sub, matcher, collected, filtered);
+        walk(sub, matcher, collected, filtered, gitignore);
 }
 
 // Only the entries directly inside the folder; anything but a matching file is
 // filtered out, folders included.
-void list_top(const QString& folder, const Matcher& matcher, QStringList& collected,
-              int& filtered) {
+void list_top(const QString& folder, const Matcher& matcher, QStringList& collected, int& filtered,
+              GitignoreCheck& gitignore) {
     std::unique_ptr<DIR, DirCloser> dir(::opendir(native_path(folder).constData()));
     if (!dir)
         throw FileError(errno, folder);
@@ -120,10 +138,12 @@ void list_top(const QString& folder, const Matcher& matcher, QStringList& collec
             continue;
         bool is_link = false;
         const QString name = path_from_native(entry->d_name);
-        if (kind_of(dir.get(), entry, &is_link) == EntryKind::File && matcher.matches(name))
-            collected << join_path(folder, name);
-        else
+        if (kind_of(dir.get(), entry, &is_link) == EntryKind::File && matcher.matches(name)) {
+            if (!gitignore.leaves_out(join_path(folder, name), false))
+                collected << join_path(folder, name);
+        } else {
             ++filtered;
+        }
     }
 }
 
@@ -156,7 +176,8 @@ bool code_point_less(const QString& a, const QString& b) {
 }
 
 FileListOutcome get_file_list(const QString& folder_path, const QStringList& selected_file_types,
-                              bool include_subdirs, const QStringList& selected_files) {
+                              bool include_subdirs, const QStringList& selected_files,
+                              bool respect_gitignore) {
     try {
         struct stat folder_stat {};
         if (::stat(native_path(folder_path).constData(), &folder_stat) != 0)
@@ -181,10 +202,15 @@ FileListOutcome get_file_list(const QString& folder_path, const QStringList& sel
                 return CollectionFailure{QStringLiteral("Error: No file types selected")};
             log << QStringLiteral("Selected file types: %1")
                        .arg(selected_file_types.join(QLatin1String(", ")));
+            GitignoreCheck gitignore;
+            if (respect_gitignore)
+                gitignore.filter.emplace(folder_path);
             if (include_subdirs)
-                walk(folder_path, matcher, collected, filtered);
+                walk(folder_path, matcher, collected, filtered, gitignore);
             else
-                list_top(folder_path, matcher, collected, filtered);
+                list_top(folder_path, matcher, collected, filtered, gitignore);
+            if (respect_gitignore)
+                log << QStringLiteral("Left out by .gitignore: %1").arg(gitignore.left_out);
         }
         if (filtered > 0)
             log << QStringLiteral("Filtered out %1 files not matching types").arg(filtered);

@@ -23,9 +23,12 @@ using FileListOutcome = std::variant<CollectedFiles, CollectionFailure>;
 
 // Collects the inputs of a job: the files of the chosen types in `folder_path`
 // (and below it with `include_subdirs`), or, when `selected_files` is not empty,
-// those of the selected paths that are files of the chosen types. Never throws.
+// those of the selected paths that are files of the chosen types. With
+// `respect_gitignore` the folder mode leaves out what git ignores there (hand-picked
+// files are taken as picked). Never throws.
 FileListOutcome get_file_list(const QString& folder_path, const QStringList& selected_file_types,
-                              bool include_subdirs, const QStringList& selected_files = {});
+                              bool include_subdirs, const QStringList& selected_files = {},
+                              bool respect_gitignore = false);
 
 // Plain text order of paths: code point by code point, case-sensitive.
 bool code_point_less(const QString& a, const QString& b);

@@ -1,5 +1,7 @@
 #include "files_to_text/file_selection_dialog.h"
 
+#include "files_to_text/gitignore_filter.h"
+
 #include "shell/qt_style.h"
 
 #include <QCheckBox>
@@ -47,9 +49,10 @@ bool is_dir(const QString& path) {
 }
 
 // The entries of one folder in the order the file system gives them, split into
-// folders (symbolic links to folders included) and everything else.
-bool scan_folder(const QString& dir, QStringList& folders, QStringList& others,
-                 std::error_code& ec) {
+// folders (symbolic links to folders included) and everything else, without what
+// `gitignore` leaves out.
+bool scan_folder(const QString& dir, QStringList& folders, QStringList& others, std::error_code& ec,
+                 GitignoreFilter* gitignore) {
     fs::directory_iterator it(to_fs_path(dir), ec);
     if (ec)
         return false;
@@ -58,7 +61,10 @@ bool scan_folder(const QString& dir, QStringList& folders, QStringList& others,
             return false;
         std::error_code type_ec;
         const QString full = join_path(dir, it->path().filename());
-        (it->is_directory(type_ec) ? folders : others).append(full);
+        const bool folder = it->is_directory(type_ec);
+        if (gitignore && gitignore->left_out(full, folder && !it->is_symlink(type_ec)))
+            continue;
+        (folder ? folders : others).append(full);
     }
     return !ec;
 }
@@ -66,16 +72,16 @@ bool scan_folder(const QString& dir, QStringList& folders, QStringList& others,
 // Top-down over the tree below `top`; folders that cannot be listed, and links to
 // folders, are not entered.
 template <typename Visit>
-void walk_tree(const QString& top, const Visit& visit) {
+void walk_tree(const QString& top, const Visit& visit, GitignoreFilter* gitignore) {
     QStringList folders;
     QStringList files;
     std::error_code ec;
-    if (!scan_folder(top, folders, files, ec))
+    if (!scan_folder(top, folders, files, ec, gitignore))
         return;
     visit(folders, files);
     for (const QString& folder : folders) {
         if (!fs::is_symlink(to_fs_path(folder), ec))
-            walk_tree(folder, visit);
+            walk_tree(folder, visit, gitignore);
     }
 }
 
@@ -150,7 +156,7 @@ void add_row(QVBoxLayout* rows, QWidget* row, int horizontal, int vertical) {
 } // namespace
 
 std::vector<SelectionItem> list_selection_items(const QString& initial_dir, bool include_subdirs,
-                                                QString* error) {
+                                                QString* error, GitignoreFilter* gitignore) {
     std::vector<SelectionItem> items;
     const auto gather = [&](const QStringList& folders, const QStringList& files) {
         for (const QString& folder : folders)
@@ -159,12 +165,12 @@ std::vector<SelectionItem> list_selection_items(const QString& initial_dir, bool
             items.push_back({file, false, nullptr});
     };
     if (include_subdirs) {
-        walk_tree(initial_dir, gather);
+        walk_tree(initial_dir, gather, gitignore);
     } else {
         QStringList folders;
         QStringList others;
         std::error_code ec;
-        if (!scan_folder(initial_dir, folders, others, ec)) {
+        if (!scan_folder(initial_dir, folders, others, ec, gitignore)) {
             if (error)
                 *error = os_error(ec, initial_dir);
             return {};
@@ -190,16 +196,18 @@ std::vector<SelectionItem> list_selection_items(const QString& initial_dir, bool
     return sorted;
 }
 
-QStringList expand_selected_folder(const QString& folder, bool include_subdirs, QString* error) {
+QStringList expand_selected_folder(const QString& folder, bool include_subdirs, QString* error,
+                                   GitignoreFilter* gitignore) {
     QStringList files;
     if (include_subdirs) {
-        walk_tree(folder, [&](const QStringList&, const QStringList& own) { files += own; });
+        walk_tree(
+            folder, [&](const QStringList&, const QStringList& own) { files += own; }, gitignore);
         return files;
     }
     QStringList folders;
     QStringList others;
     std::error_code ec;
-    if (!scan_folder(folder, folders, others, ec)) {
+    if (!scan_folder(folder, folders, others, ec, gitignore)) {
         if (error)
             *error = os_error(ec, folder);
         return {};
@@ -212,8 +220,9 @@ QStringList expand_selected_folder(const QString& folder, bool include_subdirs, 
     return files;
 }
 
-FileSelectionDialog::FileSelectionDialog(QWidget* parent, const QString& dir, bool subdirs)
-    : QDialog(parent), initial_dir(dir), include_subdirs(subdirs) {
+FileSelectionDialog::FileSelectionDialog(QWidget* parent, const QString& dir, bool subdirs,
+                                         bool gitignore)
+    : QDialog(parent), initial_dir(dir), include_subdirs(subdirs), respect_gitignore(gitignore) {
     setWindowTitle(QStringLiteral("Select Files and Folders"));
     resize(800, 400);
     setWindowModality(Qt::ApplicationModal);
@@ -269,13 +278,22 @@ FileSelectionDialog::FileSelectionDialog(QWidget* parent, const QString& dir, bo
     show();
 }
 
+FileSelectionDialog::~FileSelectionDialog() = default;
+
 void FileSelectionDialog::populate_file_list() {
     if (!QFileInfo::exists(initial_dir)) {
         add_row(file_layout_, make_label(QStringLiteral("Error: Folder does not exist"), 10), 5, 2);
         return;
     }
     QString error;
-    selected_items = list_selection_items(initial_dir, include_subdirs, &error);
+    try {
+        if (respect_gitignore)
+            gitignore_ = std::make_unique<GitignoreFilter>(initial_dir);
+        selected_items =
+            list_selection_items(initial_dir, include_subdirs, &error, gitignore_.get());
+    } catch (const GitignoreError& e) {
+        error = QString::fromUtf8(e.what());
+    }
     for (SelectionItem& item : selected_items) {
         QString text = relative_text(initial_dir, item.path);
         if (item.is_folder)
@@ -371,7 +389,11 @@ void FileSelectionDialog::confirm() {
             continue;
         }
         QString error;
-        paths += expand_selected_folder(item.path, include_subdirs, &error);
+        try {
+            paths += expand_selected_folder(item.path, include_subdirs, &error, gitignore_.get());
+        } catch (const GitignoreError& e) {
+            error = QString::fromUtf8(e.what());
+        }
         if (!error.isEmpty()) {
             // Like any failing handler: reported on standard error, the dialog stays open.
             std::fprintf(stderr, "Error in FileSelectionDialog.confirm: %s\n",

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,8 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace vantrel {
+
+class GitignoreFilter;
 
 // One listed item of the selection dialog and its tick box.
 struct SelectionItem {
@@ -29,10 +32,15 @@ struct SelectionItem {
 // title-bar close. The object outlives its window, so the caller owns it.
 class FileSelectionDialog : public QDialog {
 public:
-    FileSelectionDialog(QWidget* parent, const QString& initial_dir, bool include_subdirs);
+    // With `respect_gitignore` the dialog lists, and a ticked folder stands for, only
+    // what git does not ignore: what the job would see.
+    FileSelectionDialog(QWidget* parent, const QString& initial_dir, bool include_subdirs,
+                        bool respect_gitignore = false);
+    ~FileSelectionDialog() override;
 
     QString initial_dir;
     bool include_subdirs = false;
+    bool respect_gitignore = false;
     std::vector<SelectionItem> selected_items; // in listing order
     std::optional<QStringList> result;
     std::optional<QString> current_file;
@@ -68,18 +76,22 @@ private:
     QVBoxLayout* method_layout_ = nullptr;
     QVBoxLayout* file_layout_ = nullptr;
     bool finished_ = false;
+    std::unique_ptr<GitignoreFilter> gitignore_;
 };
 
 // The listing rule of the dialog: folders first, then files, each group by full path
 // in lower case (code point order, ties keep the gathering order). With subfolders the
 // whole tree is gathered top-down (a folder that cannot be listed is passed over);
 // without, the folder's own entries. A failure to list the folder itself fills `error`.
+// Entries `gitignore` leaves out are not listed, nor is anything inside such a folder.
 std::vector<SelectionItem> list_selection_items(const QString& initial_dir, bool include_subdirs,
-                                                QString* error);
+                                                QString* error,
+                                                GitignoreFilter* gitignore = nullptr);
 
 // What a ticked folder stands for on OK: with subfolders every file below it, top-down;
 // without, its regular files. `error` is set when the folder cannot be listed without
 // subfolders (with them, such a folder gives nothing).
-QStringList expand_selected_folder(const QString& folder, bool include_subdirs, QString* error);
+QStringList expand_selected_folder(const QString& folder, bool include_subdirs, QString* error,
+                                   GitignoreFilter* gitignore = nullptr);
 
 } // namespace vantrel

@@ -256,8 +256,8 @@ QString home_joined(const QString& name) {
 }
 
 std::optional<QStringList> open_selection_dialog(QWidget* parent, const QString& folder,
-                                                 bool include_subdirs) {
-    FileSelectionDialog dialog(parent, folder, include_subdirs);
+                                                 bool include_subdirs, bool respect_gitignore) {
+    FileSelectionDialog dialog(parent, folder, include_subdirs, respect_gitignore);
     return dialog.get_result();
 }
 
@@ -379,6 +379,9 @@ void setup_files_to_text_tab(FileConverterApp& app, QWidget* tab) {
     option_row->addSpacing(20);
     s.overwrite = make_checkbox(QStringLiteral("Overwrite Output File"), true, row);
     option_row->addWidget(s.overwrite);
+    option_row->addSpacing(20);
+    s.respect_gitignore = make_checkbox(QStringLiteral("Respect .gitignore"), false, row);
+    option_row->addWidget(s.respect_gitignore);
     option_row->addStretch();
 
     auto* centre = new QVBoxLayout();
@@ -517,8 +520,8 @@ void browse_folder(FileConverterApp& app) {
     const QString folder = app.desktop.choose_folder(options);
     if (folder.isEmpty())
         return;
-    const std::optional<QStringList> chosen =
-        s.select_items(app.root, folder, s.include_subdirs->isChecked());
+    const std::optional<QStringList> chosen = s.select_items(
+        app.root, folder, s.include_subdirs->isChecked(), s.respect_gitignore->isChecked());
     if (!chosen) {
         set_status(s, QStringLiteral("File selection cancelled"));
         return;
@@ -555,7 +558,7 @@ void preview_files(FileConverterApp& app) {
     const QString folder = s.folder_path->text();
     const FileListOutcome outcome =
         get_file_list(folder, s.selected_file_types, s.include_subdirs->isChecked(),
-                      s.selected_files.value_or(QStringList()));
+                      s.selected_files.value_or(QStringList()), s.respect_gitignore->isChecked());
     if (const auto* failure = std::get_if<CollectionFailure>(&outcome)) {
         refuse(s, failure->message);
         return;
@@ -577,6 +580,7 @@ void run_copy(FileConverterApp& app) {
     settings.folder_path = s.folder_path->text();
     settings.overwrite = s.overwrite->isChecked();
     settings.include_subdirs = s.include_subdirs->isChecked();
+    settings.respect_gitignore = s.respect_gitignore->isChecked();
     settings.output_file_type = s.output_file_type->currentText();
     settings.selected_file_types = s.selected_file_types;
     settings.selected_files = s.selected_files;

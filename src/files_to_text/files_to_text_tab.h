@@ -32,7 +32,7 @@ inline const QStringList FILES_TO_TEXT_TYPES = {"py",  "json", "txt", "md", "yam
 
 // Opens the item selection dialog for `folder` and waits: no value on Cancel.
 using SelectItemsFn = std::function<std::optional<QStringList>(
-    QWidget* parent, const QString& folder, bool include_subdirs)>;
+    QWidget* parent, const QString& folder, bool include_subdirs, bool respect_gitignore)>;
 
 struct FilesToTextState {
     ~FilesToTextState();
@@ -41,6 +41,7 @@ struct FilesToTextState {
     QPointer<QLineEdit> output_file_text;
     QPointer<QCheckBox> overwrite;
     QPointer<QCheckBox> include_subdirs;
+    QPointer<QCheckBox> respect_gitignore;
     std::optional<QStringList> selected_files;
     QStringList selected_file_types;
     QPointer<QComboBox> output_file_type;

@@ -83,6 +83,33 @@ TEST(FileSelectionDialogTest, ListsFoldersFirstThenFilesByLowerCasePath) {
     }
 }
 
+TEST(FileSelectionDialogTest, RespectingGitignoreListsAndExpandsOnlyWhatTheJobWouldSee) {
+    TempDir dir;
+    make_tree(dir);
+    dir.write(".gitignore", "*.png\nZeta/\nb.txt\n");
+    dir.write(".git/HEAD", "ref: refs/heads/main\n");
+    struct Case {
+        bool subdirs;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {false, {"docs (folder)", "src (folder)", ".gitignore", "A.md"}},
+        {true,
+         {"docs (folder)", "docs/img (folder)", "src (folder)", ".gitignore", "A.md",
+          "docs/guide.md", "src/main.py"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subdirs);
+        FileSelectionDialog dialog(nullptr, dir.path(), c.subdirs, true);
+        EXPECT_EQ(item_texts(dialog), c.texts);
+        // A ticked folder stands for its files that git does not ignore.
+        item_named(dialog, "docs (folder)").check_box->setChecked(true);
+        click_button(dialog, "OK");
+        ASSERT_TRUE(dialog.result.has_value());
+        EXPECT_EQ(*dialog.result, QStringList{dir.file("docs/guide.md")});
+    }
+}
+
 TEST(FileSelectionDialogTest, OkExpandsTickedFoldersAndKeepsDuplicates) {
     TempDir dir;
     make_tree(dir);

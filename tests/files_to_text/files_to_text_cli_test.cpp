@@ -58,6 +58,36 @@ TEST(FilesToTextCli, RunsAJobAndReportsOnTheRightStreams) {
     EXPECT_EQ(vantrel_cli({"files-to-text", dir.path(), "--to", "exe"}).exit_code, 2);
 }
 
+TEST(FilesToTextCli, GitignoreLeavesOutWhatTheEnclosingRepositoryIgnores) {
+    TempDir dir;
+    dir.write("proj/.gitignore", "build/\n*.gen.py\n");
+    dir.write("proj/build/out.py", "");
+    dir.write("proj/src/.gitignore", "!keep.gen.py\n");
+    dir.write("proj/src/app.py", "x = 1\n");
+    dir.write("proj/src/keep.gen.py", "");
+    dir.write("proj/src/model.gen.py", "");
+    ASSERT_EQ(QProcess::execute("git", {"init", "-q", dir.file("proj")}), 0);
+    const QString output = dir.file("out.txt");
+
+    // A subfolder of the work tree: the rules of the folders above it apply too.
+    CliRun run = vantrel_cli({"files-to-text", dir.file("proj/src"), "--types", "py", "--subdirs",
+                              "--gitignore", "--output", output});
+    EXPECT_EQ(run.exit_code, 0);
+    QList<QByteArray> lines = run.err.split('\n');
+    EXPECT_EQ(lines[0], "Selected file types: py");
+    EXPECT_EQ(lines[1], "Left out by .gitignore: 1");
+    EXPECT_EQ(lines[2], "Filtered out 1 files not matching types");
+    EXPECT_EQ(lines[3], "Collected files: app.py, keep.gen.py");
+
+    run = vantrel_cli({"files-to-text", dir.file("proj"), "--types", "py", "--subdirs",
+                       "--gitignore", "--output", output});
+    lines = run.err.split('\n');
+    EXPECT_EQ(lines[1], "Left out by .gitignore: 3"); // build, model.gen.py and .git
+    EXPECT_EQ(lines[3], "Collected files: src/app.py, src/keep.gen.py");
+    EXPECT_TRUE(TempDir::read(output).contains("keep.gen.py"));
+    EXPECT_FALSE(TempDir::read(output).contains("model.gen.py"));
+}
+
 TEST(FilesToTextCli, ExtractPrintsTheReadersTextOrItsFailure) {
     TempDir dir;
     const QString db = dir.file("Data.DB");

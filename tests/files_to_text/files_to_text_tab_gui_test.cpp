@@ -252,14 +252,16 @@ TEST_F(TabTest, BrowseCancelKeepsEverythingAndEmptySelectionMeansFolderMode) {
     vantrel::browse_folder(*f.app);
     EXPECT_EQ(status(), "Ready");
 
-    s.select_items = [](QWidget*, const QString&, bool) { return std::optional<QStringList>(); };
+    s.select_items = [](QWidget*, const QString&, bool, bool) {
+        return std::optional<QStringList>();
+    };
     f.desktop.file_answers = {work.file("pick")};
     vantrel::browse_folder(*f.app);
     EXPECT_EQ(status(), "File selection cancelled");
     EXPECT_EQ(s.folder_path->text(), old_folder);
     EXPECT_EQ(s.selected_files, QStringList{"/old/x.txt"});
 
-    s.select_items = [this](QWidget*, const QString& folder, bool) {
+    s.select_items = [this](QWidget*, const QString& folder, bool, bool) {
         return std::optional<QStringList>(QStringList{folder + "/sub/b.txt", folder + "/a.txt"});
     };
     f.desktop.file_answers = {work.file("pick")};
@@ -268,7 +270,7 @@ TEST_F(TabTest, BrowseCancelKeepsEverythingAndEmptySelectionMeansFolderMode) {
     EXPECT_EQ(log(), QString("Selected folder: %1\n\nSelected files:\n- sub/b.txt\n- a.txt\n")
                          .arg(work.file("pick")));
 
-    s.select_items = [](QWidget*, const QString&, bool) {
+    s.select_items = [](QWidget*, const QString&, bool, bool) {
         return std::optional<QStringList>(QStringList());
     };
     f.desktop.file_answers = {work.file("pick")};
@@ -278,6 +280,44 @@ TEST_F(TabTest, BrowseCancelKeepsEverythingAndEmptySelectionMeansFolderMode) {
     vantrel::preview_files(*f.app);
     EXPECT_TRUE(log().endsWith("Files to be processed:\n- a.txt\n")) << log().toStdString();
     EXPECT_EQ(status(), "Preview generated");
+}
+
+TEST_F(TabTest, RespectGitignoreBoxSitsOnTheOptionsRowAndReachesEveryCaller) {
+    // Unticked at start, beside the other two options and styled like them.
+    ASSERT_TRUE(s.respect_gitignore);
+    EXPECT_EQ(s.respect_gitignore->text(), "Respect .gitignore");
+    EXPECT_FALSE(s.respect_gitignore->isChecked());
+    EXPECT_EQ(s.respect_gitignore->parentWidget(), s.include_subdirs->parentWidget());
+    EXPECT_EQ(s.respect_gitignore->styleSheet(), s.include_subdirs->styleSheet());
+    EXPECT_EQ(s.respect_gitignore->font(), s.include_subdirs->font());
+
+    work.write("proj/.gitignore", "skip.txt\n");
+    work.write("proj/keep.txt", "k");
+    work.write("proj/skip.txt", "s");
+    s.folder_path->setText(work.file("proj"));
+    s.output_file_text->setText(work.file("out.txt"));
+    tick({"txt"});
+    vantrel::preview_files(*f.app);
+    EXPECT_TRUE(log().contains("- skip.txt")) << log().toStdString();
+
+    s.respect_gitignore->setChecked(true);
+    vantrel::preview_files(*f.app);
+    EXPECT_TRUE(log().contains("Left out by .gitignore: 1\n")) << log().toStdString();
+    EXPECT_FALSE(log().contains("- skip.txt")) << log().toStdString();
+
+    vantrel::run_copy(*f.app);
+    wait_for_jobs();
+    EXPECT_TRUE(log().contains("Left out by .gitignore: 1")) << log().toStdString();
+    EXPECT_FALSE(TempDir::read(work.file("out.txt")).contains("skip.txt"));
+
+    bool dialog_asked = false;
+    s.select_items = [&](QWidget*, const QString&, bool, bool respect) {
+        dialog_asked = respect;
+        return std::optional<QStringList>();
+    };
+    f.desktop.file_answers = {work.file("proj")};
+    vantrel::browse_folder(*f.app);
+    EXPECT_TRUE(dialog_asked);
 }
 
 TEST_F(TabTest, CopyWithoutOutputShowsTheErrorBox) {

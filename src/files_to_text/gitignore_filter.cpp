@@ -1,0 +1,286 @@
+#include "files_to_text/gitignore_filter.h"
+
+#include <git2.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrel {
+
+namespace {
+
+QString last_git_error(const char* what) {
+    const git_error* error = git_error_last();
+    return QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                        error ? QString::fromUtf8(error->message)
+                                              : QStringLiteral("unknown libgit2 error"));
+}
+
+[[noreturn]] void fail(const char* what) {
+    throw GitignoreError(last_git_error(what).toStdString());
+}
+
+// libgit2 is initialised once per process and never shut down: scratch filters may
+// be made from several threads.
+void init_libgit2() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        git_libgit2_init();
+        // Only ignore rules are read: a repository owned by another user answers the same.
+        git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0);
+    });
+}
+
+struct RepositoryCloser {
+    void operator()(git_repository* repo) const { git_repository_free(repo); }
+};
+using Repository = std::unique_ptr<git_repository, RepositoryCloser>;
+
+struct ConfigCloser {
+    void operator()(git_config* config) const { git_config_free(config); }
+};
+using Config = std::unique_ptr<git_config, ConfigCloser>;
+
+QByteArray real_path(const QByteArray& path) {
+    char buffer[PATH_MAX];
+    if (!::realpath(path.constData(), buffer))
+        return {};
+    QByteArray real(buffer);
+    if (!real.endsWith('/'))
+        real += '/';
+    return real;
+}
+
+// The text of a rules file, or nothing when it is missing or unreadable. Like git,
+// a rules file that is a symbolic link inside the work tree is not followed.
+QByteArray read_rules(const QByteArray& path, bool follow_links) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return {};
+    QByteArray text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        std::array<char, 65536> buffer{};
+        ssize_t n = 0;
+        while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
+            text.append(buffer.data(), n);
+    }
+    ::close(fd);
+    return text;
+}
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush())
+        throw GitignoreError(QStringLiteral("Cannot write the scratch rules file '%1': %2")
+                                 .arg(path, file.errorString())
+                                 .toStdString());
+}
+
+bool plain_rule_char(char c) {
+    return c > ' ' && c < 0x7f && !QByteArray("\\[]*?/!^").contains(c);
+}
+
+// Ignore rules as libgit2 must be given them to answer as git does.
+QByteArray prepared_rules(QByteArray rules) {
+    if (rules.startsWith("\xEF\xBB\xBF"))
+        rules.remove(0, 3);
+    QList<QByteArray> lines = rules.split('\n');
+    for (QByteArray& line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.startsWith('!'))
+            continue;
+        // "!name" becomes "![n]ame", which matches the same names: libgit2 drops a
+        // negation without wildcards that negates nothing in its own file, so
+        // "!keep.log" in a subfolder could not bring back what "*.log" above ignored.
+        for (qsizetype at = 1; at < line.size(); ++at) {
+            if (line[at - 1] != '\\' && plain_rule_char(line[at])) {
+                line = line.left(at) + '[' + line[at] + ']' + line.mid(at + 1);
+                break;
+            }
+        }
+    }
+    return lines.join('\n');
+}
+
+// A memory-backed folder when there is one (the user's runtime folder, else /dev/shm),
+// else the temporary folder: making and removing the scratch files on a busy disk
+// costs more than the whole rule check.
+QString scratch_base() {
+    for (const QString& dir :
+         {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm")}) {
+        const QFileInfo info(dir);
+        if (!dir.isEmpty() && info.isDir() && info.isWritable())
+            return dir;
+    }
+    return QDir::tempPath();
+}
+
+// One scratch repository whose work tree holds prepared copies of the rules files.
+struct ScratchRules {
+    Repository repo;
+    QString tree; // with a trailing '/'
+
+    // A minimal repository made by hand: libgit2's own init writes three times the
+    // files, which costs more than the whole rule check on a slow disk.
+    void init(const QString& path, const QByteArray& excludes, bool ignore_case) {
+        tree = path + QLatin1Char('/');
+        const QString git_dir = tree + QStringLiteral(".git/");
+        if (!QDir().mkpath(git_dir + QStringLiteral("objects")) ||
+            !QDir().mkpath(git_dir + QStringLiteral("refs")))
+            throw GitignoreError(
+                QStringLiteral("Cannot make the scratch folder '%1'").arg(git_dir).toStdString());
+        write_file(git_dir + QStringLiteral("HEAD"), "ref: refs/heads/main\n");
+        // Whatever no rule decides is kept at once: the folders above a path were
+        // decided by the caller's walk, so libgit2 need not go up to them again.
+        const QByteArray excludes_path = QFile::encodeName(git_dir + QStringLiteral("excludes"));
+        write_file(QFile::decodeName(excludes_path), "!*\n" + excludes);
+        QByteArray quoted = excludes_path;
+        quoted.replace('\\', "\\\\").replace('"', "\\\"");
+        write_file(git_dir + QStringLiteral("config"),
+                   "[core]\n\trepositoryformatversion = 0\n\tbare = false\n\tignorecase = " +
+                       QByteArray(ignore_case ? "true" : "false") + "\n\texcludesFile = \"" +
+                       quoted + "\"\n");
+        git_repository* raw = nullptr;
+        if (git_repository_open_ext(&raw, QFile::encodeName(path).constData(),
+                                    GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0)
+            fail("Cannot open the scratch repository for the .gitignore rules");
+        repo.reset(raw);
+    }
+
+    void add_rules(const QByteArray& folder, const QByteArray& rules) {
+        const QString dir = tree + QFile::decodeName(folder);
+        QDir().mkpath(dir);
+        write_file(dir + QStringLiteral(".gitignore"), prepared_rules(rules));
+    }
+
+    bool ignored(const QByteArray& path) {
+        int ignored = 0;
+        if (git_ignore_path_is_ignored(&ignored, repo.get(), path.constData()) != 0)
+            fail("Cannot apply the .gitignore rules");
+        return ignored != 0;
+    }
+};
+
+} // namespace
+
+struct GitignoreFilter::Impl {
+    QTemporaryDir scratch{scratch_base() + QStringLiteral("/vantrel-gitignore-XXXXXX")};
+    ScratchRules rules;
+    QByteArray work_tree; // the real work tree, or the folder itself; trailing '/'
+    QByteArray prefix;    // the folder relative to `work_tree`: "" or "a/b/"
+    QString folder;       // as the caller spells it, with a trailing '/'
+    std::set<QByteArray> loaded;
+    bool everything_left_out = false;
+
+    // Copies the rules of `dir` (relative to the work tree, "" or ending in '/') and
+    // of every folder above it, once each.
+    void load_rules(const QByteArray& dir) {
+        qsizetype end = 0;
+        while (true) {
+            const QByteArray level = dir.left(end);
+            if (loaded.insert(level).second) {
+                const QByteArray text = read_rules(work_tree + level + ".gitignore", false);
+                if (!text.isEmpty())
+                    rules.add_rules(level, text);
+            }
+            if (end >= dir.size())
+                break;
+            end = dir.indexOf('/', end) + 1;
+        }
+    }
+
+    // `path` is relative to the work tree.
+    bool ignored(const QByteArray& path, bool is_folder) {
+        const qsizetype slash = path.lastIndexOf('/');
+        if (path.mid(slash + 1) == ".git")
+            return true;
+        load_rules(path.left(slash + 1));
+        return rules.ignored(is_folder ? path + '/' : path);
+    }
+};
+
+GitignoreFilter::GitignoreFilter(const QString& folder_path) : impl_(std::make_unique<Impl>()) {
+    init_libgit2();
+    Impl& d = *impl_;
+    if (!d.scratch.isValid())
+        throw GitignoreError(QStringLiteral("Cannot make a scratch folder for the .gitignore "
+                                            "rules: %1")
+                                 .arg(d.scratch.errorString())
+                                 .toStdString());
+    d.folder = folder_path.endsWith(QLatin1Char('/')) ? folder_path : folder_path + u'/';
+    const QByteArray real = real_path(QFile::encodeName(folder_path));
+    if (real.isEmpty())
+        throw GitignoreError(
+            QStringLiteral("Cannot resolve the folder '%1'").arg(folder_path).toStdString());
+    d.work_tree = real;
+
+    QByteArray exclude;
+    QByteArray excludes_file;
+    int ignore_case = 0;
+    git_repository* raw = nullptr;
+    if (git_repository_open_ext(&raw, real.constData(), 0, nullptr) == 0) {
+        const Repository repo(raw);
+        const char* work_tree = git_repository_workdir(raw);
+        const QByteArray root = work_tree ? real_path(work_tree) : QByteArray();
+        // Inside a work tree (not inside a .git folder): that repository's rules too.
+        if (!root.isEmpty() && real.startsWith(root)) {
+            d.work_tree = root;
+            d.prefix = real.mid(root.size());
+            exclude = read_rules(QByteArray(git_repository_commondir(raw)) + "info/exclude", true);
+            git_config* raw_config = nullptr;
+            if (git_repository_config_snapshot(&raw_config, raw) == 0) {
+                const Config config(raw_config);
+                git_buf path = GIT_BUF_INIT;
+                if (git_config_get_path(&path, raw_config, "core.excludesFile") == 0) {
+                    excludes_file = read_rules(path.ptr, true);
+                } else {
+                    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+                    excludes_file = read_rules(
+                        (xdg.isEmpty() ? qgetenv("HOME") + "/.config" : xdg) + "/git/ignore", true);
+                }
+                git_buf_dispose(&path);
+                if (git_config_get_bool(&ignore_case, raw_config, "core.ignorecase") != 0)
+                    ignore_case = 0;
+            }
+        }
+    }
+    // info/exclude outranks core.excludesFile: in one file, its rules come last.
+    d.rules.init(d.scratch.path(), prepared_rules(excludes_file) + '\n' + prepared_rules(exclude),
+                 ignore_case != 0);
+
+    // A folder inside an ignored folder of its work tree: git ignores all of it.
+    for (qsizetype end = d.prefix.indexOf('/'); end >= 0; end = d.prefix.indexOf('/', end + 1)) {
+        if (d.ignored(d.prefix.left(end), true)) {
+            d.everything_left_out = true;
+            break;
+        }
+    }
+}
+
+GitignoreFilter::~GitignoreFilter() = default;
+
+bool GitignoreFilter::left_out(const QString& path, bool is_folder) {
+    Impl& d = *impl_;
+    if (d.everything_left_out)
+        return true;
+    if (!path.startsWith(d.folder))
+        return false;
+    return d.ignored(d.prefix + QFile::encodeName(path.mid(d.folder.size())), is_folder);
+}
+
+} // namespace vantrel
