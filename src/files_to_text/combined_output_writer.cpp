@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -91,18 +92,21 @@ public:
         out.write(QStringLiteral("Total Files: %1\n").arg(files_.size()));
         out.write(QStringLiteral("Files: %1\n").arg(names_.join(QLatin1String(", "))));
         out.write(QStringLiteral("Output Type: .%1\n").arg(type));
-        const qint64 count_offset = out.byte_offset() + qint64(sizeof("Character Count: ") - 1);
-        out.write(u"Character Count: 0\n\n");
+        out.write(u"Character Count: ");
+        int current = 0;
+        qint64 current_start = 0;
+        out.begin_count_field(
+            [&] { return expected_total(out.char_count(), current, current_start); });
+        out.write(u"\n\n");
 
-        for (int i = 0; i < files_.size(); ++i) {
-            write_input(out, i);
+        for (; current < files_.size(); ++current) {
+            current_start = out.char_count();
+            write_input(out, current);
             if (progress_)
-                progress_(i + 1, static_cast<int>(files_.size()));
+                progress_(current + 1, static_cast<int>(files_.size()));
         }
-        // The count goes into the header in place; the rest of the file only moves.
-        const qint64 total = out.char_count();
-        out.finish_with_replacement(count_offset, QByteArray::number(total));
-        return total;
+        out.finish_with_count();
+        return out.char_count();
     }
 
     const QStringList& names() const { return names_; }
@@ -110,6 +114,16 @@ public:
     const QStringList& skipped_names() const { return skipped_names_; }
 
 private:
+    // The count the job is expected to reach, asked once when the body first goes to
+    // disk: a character per remaining input byte, plus the markers.
+    qint64 expected_total(qint64 chars_so_far, int current, qint64 current_start) const {
+        qint64 total = chars_so_far;
+        for (int i = current; i < files_.size(); ++i)
+            total += QFileInfo(files_[i]).size() + 2 * (names_[i].size() + 26);
+        // The current input is partly written already.
+        return std::max(chars_so_far, total - (chars_so_far - current_start));
+    }
+
     void write_input(OutputStream& out, int index) {
         const QString& file_path = files_[index];
         const QString& name = names_[index];
