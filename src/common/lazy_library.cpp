@@ -39,7 +39,7 @@ void* open_program_module(const char* file_name) {
             continue;
         }
         // RTLD_NODELETE: a module's objects live until the process ends.
-        if (void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE))
+        if (void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE))
             return handle;
         throw ModuleError(std::string("Cannot load ") + file_name + ": " + ::dlerror());
     }
@@ -69,7 +69,7 @@ extern "C" void vantrel_lazy_resolve(VantrelLazyLibrary* library) {
     // built against and that is gone is a broken installation.
     static std::mutex lock;
     const std::lock_guard<std::mutex> guard(lock);
-    void* handle = ::dlopen(library->soname, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    void* handle = ::dlopen(library->soname, RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) {
         std::fprintf(stderr, "vantrel: cannot load %s: %s\n", library->soname, ::dlerror());
         std::abort();

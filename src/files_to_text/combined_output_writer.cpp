@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -86,24 +85,25 @@ public:
     }
 
     qint64 write_text_form(const QString& output_path, const QString& type,
-                           const QString& timestamp) {
+                           const QString& timestamp, qint64 input_bytes) {
         OutputStream out(output_path);
         out.write(QStringLiteral("Generated: %1\n").arg(timestamp));
         out.write(QStringLiteral("Total Files: %1\n").arg(files_.size()));
         out.write(QStringLiteral("Files: %1\n").arg(names_.join(QLatin1String(", "))));
         out.write(QStringLiteral("Output Type: .%1\n").arg(type));
         out.write(u"Character Count: ");
-        int current = 0;
-        qint64 current_start = 0;
-        out.begin_count_field(
-            [&] { return expected_total(out.char_count(), current, current_start); });
+        // Asked only when the body goes to disk before the count is known: a character
+        // per input byte, plus the markers.
+        qint64 expected = out.char_count() + 1 + input_bytes;
+        for (const QString& name : names_)
+            expected += 2 * (name.size() + 26);
+        out.begin_count_field([expected] { return expected; });
         out.write(u"\n\n");
 
-        for (; current < files_.size(); ++current) {
-            current_start = out.char_count();
-            write_input(out, current);
+        for (int i = 0; i < files_.size(); ++i) {
+            write_input(out, i);
             if (progress_)
-                progress_(current + 1, static_cast<int>(files_.size()));
+                progress_(i + 1, static_cast<int>(files_.size()));
         }
         out.finish_with_count();
         return out.char_count();
@@ -114,16 +114,6 @@ public:
     const QStringList& skipped_names() const { return skipped_names_; }
 
 private:
-    // The count the job is expected to reach, asked once when the body first goes to
-    // disk: a character per remaining input byte, plus the markers.
-    qint64 expected_total(qint64 chars_so_far, int current, qint64 current_start) const {
-        qint64 total = chars_so_far;
-        for (int i = current; i < files_.size(); ++i)
-            total += QFileInfo(files_[i]).size() + 2 * (names_[i].size() + 26);
-        // The current input is partly written already.
-        return std::max(chars_so_far, total - (chars_so_far - current_start));
-    }
-
     void write_input(OutputStream& out, int index) {
         const QString& file_path = files_[index];
         const QString& name = names_[index];
@@ -273,7 +263,7 @@ CopyResult copy_files_to_text(const QString& folder_path, const QString& output_
             write_pdf_form(output_path, timestamp, files, writer.names(), header_patterns,
                            bullet_patterns);
         else
-            total = writer.write_text_form(output_path, output_file_type, timestamp);
+            total = writer.write_text_form(output_path, output_file_type, timestamp, input_bytes);
 
         result.output_files << output_path;
         log << QStringLiteral("Completed output: %1 (%2 characters)").arg(output_path).arg(total);
