@@ -1,32 +1,61 @@
 #!/usr/bin/env bash
-# Time from process start to the first painted main window, under Xvfb.
-# Goal: at most 300 ms (median).
+# Start-up: `vantrel --version` (process start-up only) against `pdftotext -v`, in CPU
+# time, with the shared libraries each loads; then the window program's time from
+# process start to its first painted main window, under Xvfb.
+# Usage: bench/startup.sh   (VANTREL_BUILD selects the build folder, RUNS the runs)
 set -euo pipefail
-build=${VANTREL_BUILD:-$(cd "$(dirname "$0")/.." && pwd)/build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VANTREL_BUILD:-"$root/build"}
 app="$build/vantrel-file-manager"
 runs=${RUNS:-15}
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
-data=$(mktemp -d)
-trap 'rm -rf "$data"' EXIT
+# shellcheck source=bench/measure.sh
+source "$root/bench/measure.sh"
 
-measure() {
-  export LOCALAPPDATA="$data" VANTREL_EXIT_AFTER_FIRST_PAINT=1
-  "$app" >/dev/null # warm-up: creates the data directory, registry and caches
-  local times=()
-  for _ in $(seq "$runs"); do
-    local t0 t1
-    t0=$(date +%s%N)
-    "$app" >/dev/null
-    t1=$(date +%s%N)
-    times+=($(( (t1 - t0) / 1000000 )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {
+first_paint() {
+    local data
+    data=$(mktemp -d)
+    export LOCALAPPDATA="$data" VANTREL_EXIT_AFTER_FIRST_PAINT=1
+    "$app" >/dev/null # warm-up: creates the data directory, registry and caches
+    local times=()
+    for _ in $(seq "$runs"); do
+        local t0 t1
+        t0=$(date +%s%N)
+        "$app" >/dev/null
+        t1=$(date +%s%N)
+        times+=($(((t1 - t0) / 1000000)))
+    done
+    rm -rf "$data"
+    printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {
     m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2;
-    printf "start-up to first paint: median %d ms, min %d ms, max %d ms over %d runs (goal <= 300 ms, ratio %.2f)\n", m, a[1], a[NR], NR, m / 300 }'
+    printf "  window start-up to first paint: median %d ms, min %d ms, max %d ms over %d runs (goal: at most 200 ms, ratio %.2f)\n", m, a[1], a[NR], NR, m / 200 }'
 }
 
-if [ -n "${DISPLAY:-}" ]; then
-  measure
+if [ "${1:-}" = --first-paint ]; then
+    first_paint
+    exit 0
+fi
+
+libs() { ldd "$1" | grep -c '=>' || true; }
+read -r v_ms v_cpu v_kb < <(measure "$runs" "$build/vantrel" --version)
+if command -v pdftotext >/dev/null; then
+    read -r p_ms p_cpu p_kb < <(measure "$runs" pdftotext -v)
+fi
+echo "process start-up, $runs runs, medians:"
+row "vantrel --version ($(libs "$build/vantrel") libraries)" "$v_ms" "$v_cpu" "$v_kb"
+if [ -n "${p_cpu:-}" ]; then
+    row "pdftotext -v ($(libs "$(command -v pdftotext)") libraries)" "$p_ms" "$p_cpu" "$p_kb"
+    echo "    vantrel / pdftotext, CPU: $(ratio "$v_cpu" "$p_cpu")x   (goal: at most 1.5x)"
 else
-  xvfb-run -a bash "$0"
+    echo "  pdftotext -v: skipped (poppler-utils is not installed)"
+fi
+echo "  window program: $(libs "$app") libraries at start"
+
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+chmod 700 "$XDG_RUNTIME_DIR" 2>/dev/null || true
+if [ -n "${DISPLAY:-}" ]; then
+    first_paint
+elif command -v xvfb-run >/dev/null; then
+    xvfb-run -a bash "$0" --first-paint
+else
+    echo "  first paint: skipped (no display and no xvfb-run)"
 fi

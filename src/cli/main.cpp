@@ -6,6 +6,10 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // A job logs a few lines per input to stderr: one write per buffer, not per line
+    // (the progress line flushes itself, and exit flushes the rest).
+    static char stderr_buffer[1 << 16];
+    std::setvbuf(stderr, stderr_buffer, _IOFBF, sizeof(stderr_buffer));
     CLI::App app{"vantrel: the command-line companion of Vantrel File Manager"};
     app.set_version_flag("--version", std::string("vantrel ") + VANTREL_VERSION);
     app.require_subcommand(0, 1);

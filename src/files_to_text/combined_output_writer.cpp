@@ -87,24 +87,28 @@ public:
     }
 
     qint64 write_text_form(const QString& output_path, const QString& type,
-                           const QString& timestamp) {
+                           const QString& timestamp, qint64 input_bytes) {
         OutputStream out(output_path);
         out.write(QStringLiteral("Generated: %1\n").arg(timestamp));
         out.write(QStringLiteral("Total Files: %1\n").arg(files_.size()));
         out.write(QStringLiteral("Files: %1\n").arg(names_.join(QLatin1String(", "))));
         out.write(QStringLiteral("Output Type: .%1\n").arg(type));
-        const qint64 count_offset = out.byte_offset() + qint64(sizeof("Character Count: ") - 1);
-        out.write(u"Character Count: 0\n\n");
+        out.write(u"Character Count: ");
+        // Asked only when the body goes to disk before the count is known: a character
+        // per input byte, plus the markers.
+        qint64 expected = out.char_count() + 1 + input_bytes;
+        for (const QString& name : names_)
+            expected += 2 * (name.size() + 26);
+        out.begin_count_field([expected] { return expected; });
+        out.write(u"\n\n");
 
         for (int i = 0; i < files_.size(); ++i) {
             write_input(out, i);
             if (progress_)
                 progress_(i + 1, static_cast<int>(files_.size()));
         }
-        // The count goes into the header in place; the rest of the file only moves.
-        const qint64 total = out.char_count();
-        out.finish_with_replacement(count_offset, QByteArray::number(total));
-        return total;
+        out.finish_with_count();
+        return out.char_count();
     }
 
     const QStringList& names() const { return names_; }
@@ -266,7 +270,7 @@ CopyResult copy_files_to_text(const QString& folder_path, const QString& output_
             if (!missing.isEmpty())
                 log << missing;
         } else
-            total = writer.write_text_form(output_path, output_file_type, timestamp);
+            total = writer.write_text_form(output_path, output_file_type, timestamp, input_bytes);
 
         result.output_files << output_path;
         log << QStringLiteral("Completed output: %1 (%2 characters)").arg(output_path).arg(total);

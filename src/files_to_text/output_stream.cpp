@@ -2,17 +2,16 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-#include <vector>
 
 namespace vantrel {
 
 namespace {
-
-constexpr qsizetype FLUSH_AT = 1 << 20;
 
 void write_all(int fd, const char* data, qint64 size, qint64 offset, const QString& path) {
     while (size > 0) {
@@ -41,6 +40,32 @@ void read_all(int fd, char* data, qint64 size, qint64 offset, const QString& pat
     }
 }
 
+// Code points in valid UTF-8: every byte but the continuation bytes (10xxxxxx).
+qint64 count_code_points(const char* data, qsizetype size) {
+    constexpr std::uint64_t HIGH = 0x8080808080808080ull;
+    qint64 continuation = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        if (!(word & HIGH))
+            continue;
+        // Bit 7 set and bit 6 clear, one bit per byte, summed by the multiply.
+        const std::uint64_t marks = (word & ~(word << 1) & HIGH) >> 7;
+        continuation += static_cast<qint64>((marks * 0x0101010101010101ull) >> 56);
+    }
+    for (; i < size; ++i)
+        continuation += (static_cast<unsigned char>(data[i]) & 0xC0) == 0x80;
+    return size - continuation;
+}
+
+int digit_count(qint64 value) {
+    int digits = 1;
+    for (; value >= 10; value /= 10)
+        ++digits;
+    return digits;
+}
+
 } // namespace
 
 QString os_error_text(int code, const QString& path) {
@@ -52,22 +77,97 @@ QString os_error_text(int code, const QString& path) {
 FileError::FileError(int code, const QString& path)
     : std::runtime_error(os_error_text(code, path).toStdString()), code_(code) {}
 
-OutputStream::OutputStream(const QString& path) : path_(path) {
+OutputStream::OutputStream(const QString& path, qsizetype buffer_bytes)
+    : path_(path), capacity_(std::max<qsizetype>(buffer_bytes, 8)) {
     fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0)
         throw FileError(errno, path);
-    buffer_.reserve(FLUSH_AT + 65536);
+    // Left uninitialised: pages are touched only as far as the output reaches.
+    buffer_.reset(new char[static_cast<size_t>(capacity_)]);
 }
 
 OutputStream::~OutputStream() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ < 0)
+        return;
+    if (has_field_ && !finished_)
+        restore_plain_header();
+    ::close(fd_);
+}
+
+void OutputStream::write_at(const char* data, qint64 size, qint64 offset) {
+    write_all(fd_, data, size, offset, path_);
 }
 
 void OutputStream::flush() {
-    write_all(fd_, buffer_.constData(), buffer_.size(), written_, path_);
-    written_ += buffer_.size();
-    buffer_.clear();
+    if (used_ == 0)
+        return;
+    qint64 base = 0;
+    if (has_field_) {
+        if (reserved_digits_ == 0) {
+            // The body goes to disk before the count is known: leave room for the
+            // digits the final count is expected to have.
+            const qint64 expected = estimate_ ? std::max(estimate_(), chars_) : chars_;
+            reserved_digits_ = digit_count(expected);
+        }
+        base = prefix_offset_ + field_prefix_.size() + reserved_digits_;
+    }
+    write_at(buffer_.get(), used_, base + written_);
+    written_ += used_;
+    used_ = 0;
+}
+
+char* OutputStream::reserve(qsizetype size) {
+    if (capacity_ - used_ < std::min(size, capacity_))
+        flush();
+    return buffer_.get() + used_;
+}
+
+void OutputStream::normalize_and_count(qsizetype start) {
+    char* const buf = buffer_.get();
+    qsizetype r = start;
+    qsizetype w = start;
+    if (pending_cr_ && r < used_ && buf[r] == '\n')
+        ++r;
+    pending_cr_ = false;
+    // CR LF and lone CR become LF, compacting in place.
+    while (r < used_) {
+        const auto* cr = static_cast<const char*>(std::memchr(buf + r, '\r', used_ - r));
+        const qsizetype segment_end = cr ? cr - buf : used_;
+        if (w != r)
+            std::memmove(buf + w, buf + r, segment_end - r);
+        w += segment_end - r;
+        r = segment_end;
+        if (!cr)
+            break;
+        buf[w++] = '\n';
+        ++r;
+        if (r == used_)
+            pending_cr_ = true;
+        else if (buf[r] == '\n')
+            ++r;
+    }
+    used_ = w;
+}
+
+void OutputStream::commit_utf8(qsizetype size) {
+    const qsizetype start = used_;
+    used_ += size;
+    normalize_and_count(start);
+    // Counted as written, after line breaks became LF.
+    chars_ += count_code_points(buffer_.get() + start, used_ - start);
+    if (used_ == capacity_)
+        flush();
+}
+
+void OutputStream::write_utf8(const char* data, qsizetype size) {
+    while (size > 0) {
+        char* room = reserve(size);
+        const qsizetype n = std::min(size, capacity_ - used_);
+        std::memcpy(room, data, static_cast<size_t>(n));
+        commit_utf8(n);
+        data += n;
+        size -= n;
+    }
 }
 
 void OutputStream::write(QStringView text) {
@@ -76,74 +176,90 @@ void OutputStream::write(QStringView text) {
     for (const QChar c : text)
         if (c.isLowSurrogate())
             --count;
-    chars_ += count;
-    if (pending_cr_ && !text.isEmpty() && text.front() == u'\n')
-        text = text.mid(1);
-    pending_cr_ = false;
-    if (text.contains(u'\r')) {
-        QString normal = text.toString();
-        pending_cr_ = normal.endsWith(u'\r');
-        normal.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        normal.replace(u'\r', u'\n');
-        buffer_ += normal.toUtf8();
-    } else {
-        buffer_ += text.toUtf8();
-    }
-    if (buffer_.size() >= FLUSH_AT)
-        flush();
+    const QByteArray utf8 = text.toUtf8();
+    const qint64 before = chars_;
+    write_utf8(utf8.constData(), utf8.size());
+    chars_ = before + count;
 }
 
-void OutputStream::write_utf8(const char* data, qsizetype size) {
-    if (pending_cr_ && size > 0 && data[0] == '\n') {
-        ++data;
-        --size;
-    }
-    pending_cr_ = false;
-    const qsizetype start = buffer_.size();
-    const char* cr = static_cast<const char*>(std::memchr(data, '\r', static_cast<size_t>(size)));
-    if (!cr) {
-        buffer_.append(data, size);
+void OutputStream::begin_count_field(std::function<qint64()> estimate) {
+    // Everything before the field stays at its place; the header text still in the
+    // buffer waits for the digits.
+    field_prefix_ = QByteArray(buffer_.get(), used_);
+    prefix_offset_ = written_;
+    used_ = 0;
+    written_ = 0;
+    has_field_ = true;
+    estimate_ = std::move(estimate);
+    chars_ += 1;
+}
+
+void OutputStream::move_body(qint64 from, qint64 to, qint64 size) {
+    // Chunks go in the order that never overwrites a byte before it moved.
+    char* const chunk = buffer_.get();
+    const qint64 step = capacity_;
+    if (to > from) {
+        for (qint64 end = size; end > 0;) {
+            const qint64 n = std::min(step, end);
+            read_all(fd_, chunk, n, from + end - n, path_);
+            write_all(fd_, chunk, n, to + end - n, path_);
+            end -= n;
+        }
     } else {
-        const char* const end = data + size;
-        buffer_.append(data, cr - data);
-        for (const char* p = cr; p != end; ++p) {
-            if (*p == '\r') {
-                buffer_ += '\n';
-                if (p + 1 == end)
-                    pending_cr_ = true;
-                else if (p[1] == '\n')
-                    ++p;
-            } else {
-                buffer_ += *p;
-            }
+        for (qint64 done = 0; done < size;) {
+            const qint64 n = std::min(step, size - done);
+            read_all(fd_, chunk, n, from + done, path_);
+            write_all(fd_, chunk, n, to + done, path_);
+            done += n;
         }
     }
-    // Counted as read, after line breaks became LF.
-    const char* const appended = buffer_.constData();
-    for (qsizetype i = start; i < buffer_.size(); ++i)
-        chars_ += (static_cast<unsigned char>(appended[i]) & 0xC0) != 0x80;
-    if (buffer_.size() >= FLUSH_AT)
-        flush();
 }
 
-void OutputStream::finish_with_replacement(qint64 offset, const QByteArray& text) {
-    flush();
-    const qint64 grow = text.size() - 1;
-    // Move the tail from its end backwards, so no byte is overwritten before it moved.
-    std::vector<char> chunk(1 << 20);
-    qint64 end = written_;
-    const qint64 tail_start = offset + 1;
-    while (grow > 0 && end > tail_start) {
-        const qint64 n = std::min<qint64>(static_cast<qint64>(chunk.size()), end - tail_start);
-        read_all(fd_, chunk.data(), n, end - n, path_);
-        write_all(fd_, chunk.data(), n, end - n + grow, path_);
-        end -= n;
+void OutputStream::finish_with_count() {
+    if (!has_field_) {
+        close();
+        return;
     }
-    write_all(fd_, text.constData(), text.size(), offset, path_);
-    written_ += grow;
-    if (::ftruncate(fd_, written_) != 0)
+    const QByteArray digits = QByteArray::number(chars_);
+    QByteArray head = field_prefix_ + digits;
+    if (reserved_digits_ == 0) {
+        // The whole body is still in the buffer: header and body in place at once.
+        write_at(head.constData(), head.size(), prefix_offset_);
+        write_at(buffer_.get(), used_, prefix_offset_ + head.size());
+        used_ = 0;
+    } else {
+        flush();
+        const qint64 guessed_start = prefix_offset_ + field_prefix_.size() + reserved_digits_;
+        const qint64 body_start = prefix_offset_ + head.size();
+        if (body_start != guessed_start) {
+            move_body(guessed_start, body_start, written_);
+            body_moved_ = true;
+            if (body_start < guessed_start && ::ftruncate(fd_, body_start + written_) != 0)
+                throw FileError(errno, path_);
+        }
+        write_at(head.constData(), head.size(), prefix_offset_);
+    }
+    finished_ = true;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0)
         throw FileError(errno, path_);
-    close();
+}
+
+void OutputStream::restore_plain_header() noexcept {
+    // A failed job leaves the header as it was written ("...: 0") and the body that
+    // reached the disk right behind it.
+    try {
+        QByteArray head = field_prefix_ + '0';
+        if (reserved_digits_ > 1) {
+            const qint64 guessed_start = prefix_offset_ + field_prefix_.size() + reserved_digits_;
+            move_body(guessed_start, prefix_offset_ + head.size(), written_);
+            if (::ftruncate(fd_, prefix_offset_ + head.size() + written_) != 0)
+                return;
+        }
+        write_at(head.constData(), head.size(), prefix_offset_);
+    } catch (const std::exception&) {
+    }
 }
 
 void OutputStream::close() {

@@ -7,8 +7,8 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,8 +52,9 @@ bool is_utf8_name(const QByteArray& encoding) {
 }
 
 // Streams decoded text into the output while keeping the blank test and the length.
-// UTF-8 input that is valid is copied byte for byte; from the first invalid byte on,
-// the rest goes through the replacing decoder.
+// Input is read straight into the output's buffer: UTF-8 that is valid stays where it
+// was read (no copy); from the first invalid byte on, or for another encoding, the
+// replacing decoder turns what was read into text that is appended in its place.
 class TextSink {
 public:
     TextSink(OutputStream& out, const QByteArray& encoding) : out_(out) {
@@ -62,41 +63,47 @@ public:
         start_chars_ = out.char_count();
     }
 
-    void feed(const char* data, qsizetype size, bool last) {
+    // Room for the next read (CHUNK_BYTES): the bytes of a character cut by the last
+    // read come first, carried() of them.
+    char* room() {
+        char* p = out_.reserve(CHUNK_BYTES);
+        std::memcpy(p, carry_, static_cast<size_t>(carry_size_));
+        return p;
+    }
+    qsizetype carried() const { return carry_size_; }
+
+    // Takes the `size` bytes at `data`, the output's free room (carried bytes included).
+    void feed(char* data, qsizetype size, bool last) {
+        carry_size_ = 0;
         if (decoder_) {
             decode(data, size, last);
             return;
         }
-        // Only a character cut by the chunk boundary is carried over, never whole chunks.
-        if (!carry_.isEmpty()) {
-            carry_.append(data, size);
-            const QByteArray joined = std::exchange(carry_, QByteArray());
-            copy_utf8(joined.constData(), joined.size(), last);
+        bool incomplete = false;
+        const qsizetype valid = valid_utf8_prefix(data, size, &incomplete);
+        track_blank_utf8(data, valid);
+        out_.commit_utf8(valid);
+        if (valid == size)
+            return;
+        // The rest lies beyond the committed text; copy it out before the next write.
+        const char* rest = data + valid;
+        const qsizetype rest_size = size - valid;
+        if (incomplete && !last) {
+            carry_size_ = rest_size;
+            std::memcpy(carry_, rest, static_cast<size_t>(rest_size));
             return;
         }
-        copy_utf8(data, size, last);
+        // From the first invalid byte on, the replacing decoder takes over.
+        const QByteArray tail(rest, rest_size);
+        decoder_.emplace("UTF-8");
+        decode(tail.constData(), tail.size(), last);
     }
 
     bool blank() const { return blank_; }
     qint64 length() const { return out_.char_count() - start_chars_; }
 
 private:
-    void copy_utf8(const char* data, qsizetype size, bool last) {
-        bool incomplete = false;
-        const qsizetype valid = valid_utf8_prefix(data, size, &incomplete);
-        track_blank_utf8(data, valid);
-        out_.write_utf8(data, valid);
-        if (valid == size)
-            return;
-        if (incomplete && !last) {
-            carry_ = QByteArray(data + valid, size - valid);
-            return;
-        }
-        // From the first invalid byte on, the replacing decoder takes over.
-        decoder_.emplace("UTF-8");
-        decode(data + valid, size - valid, last);
-    }
-
+    // Decodes all of `data` before any of the text is written over it.
     void decode(const char* data, qsizetype size, bool last) {
         text_.clear();
         decoder_->decode(data, size, last, text_);
@@ -123,7 +130,8 @@ private:
 
     OutputStream& out_;
     std::optional<TextDecoder> decoder_;
-    QByteArray carry_;
+    char carry_[4] = {};
+    qsizetype carry_size_ = 0;
     QString text_;
     bool blank_ = true;
     qint64 start_chars_ = 0;
@@ -144,34 +152,35 @@ QString copy_plain_text(const QString& file_path, OutputStream& out, QStringList
     if (::fstat(in.fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         return unexpected(QStringLiteral("Not a regular file: '%1'").arg(file_path));
 
-    // One read buffer per thread, reused for every input (and left uninitialised).
-    thread_local const std::unique_ptr<char[]> buffer_storage(new char[CHUNK_BYTES]);
-    char* const buffer = buffer_storage.get();
-    const qsizetype head = read_some(in.fd, buffer, HEAD_BYTES);
+    // The first bytes are read where the text will go; a binary input leaves them
+    // uncommitted, which writes nothing.
+    char* const head_room = out.reserve(CHUNK_BYTES);
+    const qsizetype head = read_some(in.fd, head_room, HEAD_BYTES);
     if (head < 0)
         return unexpected(os_error_text(errno, file_path));
-    const EncodingGuess guess = guess_encoding(QByteArray::fromRawData(buffer, head));
+    const EncodingGuess guess = guess_encoding(QByteArray::fromRawData(head_room, head));
     if (guess.binary())
         return QStringLiteral("Binary file skipped");
 
     log << QStringLiteral("Processing text file: %1").arg(file_path);
-    std::unique_ptr<TextSink> sink;
+    std::optional<TextSink> sink;
     try {
-        sink = std::make_unique<TextSink>(out, guess.encoding());
+        sink.emplace(out, guess.encoding());
     } catch (const DecodeError& e) {
         return QStringLiteral("Unexpected error reading %1: %2").arg(file_path, e.what());
     }
-    qsizetype got = head;
-    bool last = head < HEAD_BYTES;
-    for (;;) {
-        sink->feed(buffer, got, last);
-        if (last)
-            break;
-        got = read_some(in.fd, buffer, CHUNK_BYTES);
+    sink->feed(head_room, head, head < HEAD_BYTES);
+    for (bool last = head < HEAD_BYTES; !last;) {
+        char* const room = sink->room();
+        const qsizetype carried = sink->carried();
+        const qsizetype wanted = CHUNK_BYTES - carried;
+        const qsizetype got = read_some(in.fd, room + carried, wanted);
         if (got < 0)
             return QStringLiteral("IO error reading %1: %2")
                 .arg(file_path, os_error_text(errno, file_path));
-        last = got == 0;
+        // read_some stops short only at the end.
+        last = got < wanted;
+        sink->feed(room, carried + got, last);
     }
     const qint64 length = sink->length();
     if (sink->blank())
