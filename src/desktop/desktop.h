@@ -20,6 +20,7 @@ struct FileDialogOptions {
     QString default_extension; // ".txt": appended when the chosen name has none (save only)
     QString initial_dir;
     QString initial_file;
+    QString selected_filter; // name of the filter shown first; empty: the first one
 };
 
 // Every modal interaction and system service a handler needs. The Qt

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSettings>
 #include <QUrl>
 
 namespace vantrel {
@@ -20,6 +21,18 @@ QString qt_filter_string(const QList<FileFilter>& filters) {
 }
 
 namespace {
+
+// Qt's own dialog in every case: a platform dialog may keep a list of recent files
+// of its own.
+constexpr QFileDialog::Options DIALOG_OPTIONS = QFileDialog::DontUseNativeDialog;
+
+// The dialog for `o`, showing the chosen filter first.
+void prepare(QFileDialog& dialog, const FileDialogOptions& o) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    for (const FileFilter& f : o.filters)
+        if (!o.selected_filter.isEmpty() && f.name == o.selected_filter)
+            dialog.selectNameFilter(qt_filter_string({f}));
+}
 
 QString start_path(const FileDialogOptions& o) {
     if (o.initial_file.isEmpty())
@@ -48,20 +61,40 @@ bool QtDesktop::ask_yes_no(const QString& title, const QString& message) {
            QMessageBox::Yes;
 }
 
+void keep_no_toolkit_settings() {
+    // Qt's file dialog saves its history and last folder through QSettings on every
+    // close; a path below a file can never be created, so nothing is written.
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+}
+
+QtDesktop::QtDesktop(QWidget* parent) : parent_(parent) {
+    keep_no_toolkit_settings();
+}
+
 QString QtDesktop::open_file(const FileDialogOptions& o) {
-    return QFileDialog::getOpenFileName(parent_, o.title, start_path(o),
-                                        qt_filter_string(o.filters));
+    const QStringList chosen = run_open_dialog(o, QFileDialog::ExistingFile);
+    return chosen.isEmpty() ? QString() : chosen.constFirst();
 }
 
 QStringList QtDesktop::open_files(const FileDialogOptions& o) {
-    return QFileDialog::getOpenFileNames(parent_, o.title, start_path(o),
-                                         qt_filter_string(o.filters));
+    return run_open_dialog(o, QFileDialog::ExistingFiles);
+}
+
+QStringList QtDesktop::run_open_dialog(const FileDialogOptions& o, int file_mode) {
+    QFileDialog dialog(parent_, o.title, start_path(o), qt_filter_string(o.filters));
+    dialog.setFileMode(static_cast<QFileDialog::FileMode>(file_mode));
+    prepare(dialog, o);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
 }
 
 QString QtDesktop::save_file(const FileDialogOptions& o) {
     QFileDialog dialog(parent_, o.title, start_path(o), qt_filter_string(o.filters));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    prepare(dialog, o);
     if (!o.default_extension.isEmpty())
         dialog.setDefaultSuffix(o.default_extension.mid(o.default_extension.startsWith('.')));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -70,7 +103,8 @@ QString QtDesktop::save_file(const FileDialogOptions& o) {
 }
 
 QString QtDesktop::choose_folder(const FileDialogOptions& o) {
-    return QFileDialog::getExistingDirectory(parent_, o.title, o.initial_dir);
+    return QFileDialog::getExistingDirectory(parent_, o.title, o.initial_dir,
+                                             QFileDialog::ShowDirsOnly | DIALOG_OPTIONS);
 }
 
 void QtDesktop::set_clipboard_text(const QString& text) {

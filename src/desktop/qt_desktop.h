@@ -9,7 +9,8 @@ namespace vantrel {
 // Desktop over real Qt dialogs, the system clipboard and the default browser.
 class QtDesktop : public Desktop {
 public:
-    explicit QtDesktop(QWidget* parent = nullptr) : parent_(parent) {}
+    // Also stops Qt's file dialog from keeping settings (see keep_no_toolkit_settings).
+    explicit QtDesktop(QWidget* parent = nullptr);
     void set_parent(QWidget* parent) { parent_ = parent; }
 
     void show_error(const QString& title, const QString& message) override;
@@ -25,8 +26,14 @@ public:
     void open_url(const QString& url) override;
 
 private:
+    QStringList run_open_dialog(const FileDialogOptions& options, int file_mode);
+
     QWidget* parent_;
 };
+
+// Points the toolkit's per-user settings at a place where no file can be created:
+// the program keeps no settings between runs and no file outside its data folder.
+void keep_no_toolkit_settings();
 
 // "Text files (*.txt *.md);;All files (*.*)"
 QString qt_filter_string(const QList<FileFilter>& filters);

@@ -118,7 +118,8 @@ QScrollArea* make_scroll_area(QWidget* parent, QVBoxLayout** rows) {
     auto* area = new QScrollArea(parent);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Labels wrap; only a file name longer than the pane scrolls sideways.
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* content = make_panel(area, BG_PANEL);
     QPalette palette = content->palette();
     palette.setColor(QPalette::Base, QColor(BG_ENTRY));
@@ -147,9 +148,15 @@ QFrame* make_pane(QWidget* parent, const QString& heading, QScrollArea** area, Q
     return pane;
 }
 
-// Inserts a row above the closing stretch of a scroll area's content.
+// Inserts a row above the closing stretch of a scroll area's content. A label
+// wraps at the pane's edge instead of being cut there.
 void add_row(QVBoxLayout* rows, QWidget* row, int horizontal, int vertical) {
     row->setContentsMargins(horizontal, vertical, horizontal, vertical);
+    if (auto* label = qobject_cast<QLabel*>(row)) {
+        label->setWordWrap(true);
+        rows->insertWidget(rows->count() - 1, row);
+        return;
+    }
     rows->insertWidget(rows->count() - 1, row, 0, Qt::AlignLeft);
 }
 
@@ -298,7 +305,7 @@ void FileSelectionDialog::populate_file_list() {
         QString text = relative_text(initial_dir, item.path);
         if (item.is_folder)
             text += QStringLiteral(" (folder)");
-        auto* box = new QCheckBox(text);
+        QCheckBox* box = make_check_box(text, BG_ENTRY, nullptr);
         box->setFont(helvetica(10));
         const QString path = item.path;
         connect(box, &QCheckBox::clicked, this, [this, path] { on_file_select(path); });

@@ -159,20 +159,6 @@ FilesToTextState& state(FileConverterApp& app) {
     return *app.files_to_text;
 }
 
-QString entry_style() {
-    return QStringLiteral("QLineEdit { background-color: %1; color: %2; border: none; "
-                          "border-radius: 4px; padding: 3px; }")
-        .arg(BG_ENTRY, TEXT_COLOR);
-}
-
-QString checkbox_style() {
-    return QStringLiteral("QCheckBox { color: %1; background: transparent; }"
-                          "QCheckBox::indicator { width: 16px; height: 16px; "
-                          "background-color: %2; border-radius: 3px; }"
-                          "QCheckBox::indicator:checked { background-color: #1f6aa5; }")
-        .arg(TEXT_COLOR, BG_ENTRY);
-}
-
 QWidget* make_row(QWidget* parent, QVBoxLayout* into) {
     auto* row = new QWidget(parent);
     set_background(row, BG_PANEL);
@@ -193,7 +179,9 @@ QLabel* row_label(const QString& text, QWidget* row) {
 QLineEdit* row_entry(const QString& text, int width, QWidget* row) {
     auto* entry = new QLineEdit(text, row);
     entry->setFixedWidth(width);
-    entry->setStyleSheet(entry_style());
+    entry->setStyleSheet(entry_style(BG_ENTRY));
+    // Show the text from its start, not scrolled to the cursor at its end.
+    entry->setCursorPosition(0);
     return entry;
 }
 
@@ -204,9 +192,8 @@ QPushButton* make_button(const QString& text, QWidget* parent) {
 }
 
 QCheckBox* make_checkbox(const QString& text, bool checked, QWidget* parent) {
-    auto* box = new QCheckBox(text, parent);
+    QCheckBox* box = make_check_box(text, BG_ENTRY, parent);
     box->setChecked(checked);
-    box->setStyleSheet(checkbox_style());
     return box;
 }
 
@@ -294,12 +281,14 @@ void setup_files_to_text_tab(FileConverterApp& app, QWidget* tab) {
     for (const QString& type : s.file_types)
         s.file_type_vars[type] = false;
 
+    // The rows, the buttons and the status line keep their natural heights and the
+    // log area takes whatever is left: at 700x600 everything shows without scrolling.
     auto* page = new QVBoxLayout(tab);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     auto* rows = new QVBoxLayout();
-    rows->setContentsMargins(10, 10, 10, 0);
-    rows->setSpacing(10);
+    rows->setContentsMargins(10, 8, 10, 0);
+    rows->setSpacing(6);
     page->addLayout(rows);
 
     QWidget* row = make_row(tab, rows);
@@ -332,51 +321,24 @@ void setup_files_to_text_tab(FileConverterApp& app, QWidget* tab) {
     type_row->addSpacing(15);
     type_row->addWidget(row_label(QStringLiteral("Convert to:"), row));
     type_row->addSpacing(10);
-    s.output_file_type = new QComboBox(row);
-    s.output_file_type->addItems(s.file_types);
+    s.output_file_type = make_option_menu(s.file_types, 10, row);
     s.output_file_type->setCurrentText(QStringLiteral("txt"));
     s.output_file_type->setFixedWidth(100);
-    s.output_file_type->setFont(helvetica(10 * 4 / 3));
-    s.output_file_type->setStyleSheet(
-        QStringLiteral("QComboBox { background-color: %1; color: %2; border: none; "
-                       "border-radius: 4px; padding: 3px; }"
-                       "QComboBox::drop-down { background-color: %1; }"
-                       "QComboBox::drop-down:hover { background-color: %3; }"
-                       "QComboBox QAbstractItemView { background-color: %1; color: %2; }")
-            .arg(BG_BUTTON, TEXT_COLOR, BG_HOVER));
     type_row->addWidget(s.output_file_type);
     type_row->addStretch();
 
-    row = make_row(tab, rows);
-    // The two long labels and entries are wider than the window: let the row clip
-    // rather than widen the window.
-    row->setMinimumWidth(1);
-    auto* pattern_row = static_cast<QHBoxLayout*>(row->layout());
-    pattern_row->addWidget(
-        row_label(QStringLiteral("Header Patterns (regex, comma-separated for H1,H2,H3):"), row));
-    pattern_row->addSpacing(5);
-    s.header_patterns = row_entry(DEFAULT_HEADER_PATTERNS, 300, row);
-    s.header_patterns->setMinimumWidth(80);
-    s.header_patterns->setMaximumWidth(300);
-    s.header_patterns->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    pattern_row->addWidget(s.header_patterns);
-    pattern_row->addSpacing(5);
-    pattern_row->addWidget(
-        row_label(QStringLiteral("Bullet Patterns (regex, comma-separated):"), row));
-    pattern_row->addSpacing(5);
-    s.bullet_patterns = row_entry(DEFAULT_BULLET_PATTERNS, 300, row);
-    s.bullet_patterns->setMinimumWidth(80);
-    s.bullet_patterns->setMaximumWidth(300);
-    s.bullet_patterns->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    pattern_row->addWidget(s.bullet_patterns);
-    pattern_row->addStretch();
+    QLineEdit* header = nullptr;
+    QLineEdit* bullet = nullptr;
+    rows->addWidget(make_pattern_fields(tab, BG_PANEL, BG_ENTRY, &header, &bullet));
+    s.header_patterns = header;
+    s.bullet_patterns = bullet;
 
     row = make_row(tab, rows);
     auto* option_row = static_cast<QHBoxLayout*>(row->layout());
-    option_row->addSpacing(10);
+    option_row->addSpacing(8);
     s.include_subdirs = make_checkbox(QStringLiteral("Include Subdirectories"), false, row);
     option_row->addWidget(s.include_subdirs);
-    option_row->addSpacing(20);
+    option_row->addSpacing(16);
     s.overwrite = make_checkbox(QStringLiteral("Overwrite Output File"), true, row);
     option_row->addWidget(s.overwrite);
     option_row->addSpacing(20);
@@ -385,8 +347,8 @@ void setup_files_to_text_tab(FileConverterApp& app, QWidget* tab) {
     option_row->addStretch();
 
     auto* centre = new QVBoxLayout();
-    centre->setContentsMargins(10, 10, 10, 0);
-    centre->setSpacing(10);
+    centre->setContentsMargins(10, 8, 10, 0);
+    centre->setSpacing(5);
     page->addLayout(centre);
     s.preview_button = make_button(QStringLiteral("Preview Files"), tab);
     centre->addWidget(s.preview_button, 0, Qt::AlignHCenter);
@@ -409,24 +371,33 @@ void setup_files_to_text_tab(FileConverterApp& app, QWidget* tab) {
 
     s.log_text = new QPlainTextEdit(tab);
     s.log_text->setReadOnly(true);
-    // 150 px tall when there is room; it may shrink so the window keeps 700x600.
-    s.log_text->setMinimumHeight(60);
+    // 150 px tall when there is room; it gives way first on a small window (its
+    // preferred height is ignored, so the page never asks for more than the window).
+    s.log_text->setMinimumHeight(48);
+    s.log_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     s.log_text->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; color: %2; "
-                                             "border: none; border-radius: 4px; }")
-                                  .arg(BG_ENTRY, TEXT_COLOR));
+                                             "border: 2px solid %1; border-radius: 4px; }"
+                                             "QPlainTextEdit:focus { border-color: %3; }")
+                                  .arg(BG_ENTRY, TEXT_COLOR, FOCUS_COLOR));
     auto* log_box = new QVBoxLayout();
-    log_box->setContentsMargins(10, 10, 10, 10);
+    log_box->setContentsMargins(10, 8, 10, 6);
     log_box->addWidget(s.log_text);
     page->addLayout(log_box, 1);
 
     s.status_label_text = new QLabel(QStringLiteral("Ready"), tab);
     s.status_label_text->setWordWrap(true);
-    s.status_label_text->setFixedWidth(650);
-    s.status_label_text->setAlignment(Qt::AlignCenter);
+    s.status_label_text->setMaximumWidth(650);
+    s.status_label_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    // Two lines are always reserved, and text starts at the top: a status that
+    // grows from one line to two moves nothing.
+    s.status_label_text->setMinimumHeight(2 * s.status_label_text->fontMetrics().lineSpacing());
+    s.status_label_text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     s.status_label_text->setStyleSheet(
         QStringLiteral("color: %1; background-color: %2;").arg(TEXT_COLOR, BG_PANEL));
-    page->addWidget(s.status_label_text, 0, Qt::AlignHCenter);
-    page->addSpacing(10);
+    auto* status_box = new QHBoxLayout();
+    status_box->setContentsMargins(10, 0, 10, 6);
+    status_box->addWidget(s.status_label_text);
+    page->addLayout(status_box);
 
     s.poster = std::make_shared<JobPoster>(s.log_text);
     s.poster->set_sinks([&app](const QStringList& lines) { append_log_lines(state(app), lines); },
@@ -470,7 +441,7 @@ void show_file_type_menu(FileConverterApp& app) {
     layout->setSpacing(4);
     for (const QString& type : s.file_types) {
         QCheckBox* box = make_checkbox(type, s.file_type_vars[type], &window);
-        box->setFont(helvetica(10 * 4 / 3));
+        box->setFont(helvetica(10));
         box->setObjectName(type);
         QObject::connect(box, &QCheckBox::toggled, &window, [&app, type](bool on) {
             state(app).file_type_vars[type] = on;

@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace vantrel {
@@ -38,30 +37,15 @@ QLineEdit* make_entry(QWidget* parent, bool read_only) {
     entry->setReadOnly(read_only);
     entry->setFixedWidth(350);
     entry->setFont(helvetica(10));
-    entry->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: %2; "
-                                        "border: 1px solid #565b5e; border-radius: 6px; "
-                                        "padding: 4px 6px; }")
-                             .arg(BG_BUTTON, TEXT_COLOR));
+    entry->setStyleSheet(entry_style(BG_BUTTON));
     return entry;
 }
 
-QComboBox* make_format_menu(QWidget* parent) {
-    auto* menu = new QComboBox(parent);
+QStringList image_format_names() {
+    QStringList names;
     for (const char* format : IMAGE_OUTPUT_FORMATS)
-        menu->addItem(QString::fromLatin1(format));
-    menu->setCurrentIndex(0);
-    menu->setFont(helvetica(10));
-    menu->setCursor(Qt::PointingHandCursor);
-    // The arrow button is left to the style so that it keeps its arrow.
-    menu->setStyleSheet(
-        QStringLiteral("QComboBox { background-color: %1; color: %2; border: none; "
-                       "border-radius: 6px; padding: 4px 10px; min-width: 120px; "
-                       "combobox-popup: 0; }"
-                       "QComboBox:hover { background-color: %3; }"
-                       "QComboBox QAbstractItemView { background-color: %1; color: %2; "
-                       "selection-background-color: %3; border: 1px solid %1; outline: 0; }")
-            .arg(BG_BUTTON, TEXT_COLOR, BG_HOVER));
-    return menu;
+        names << QString::fromLatin1(format);
+    return names;
 }
 
 // A caption aligned left with a 10-pixel indent.
@@ -93,27 +77,23 @@ void setup_image_converter_tab(FileConverterApp& app, QWidget* tab) {
     app.image_converter = std::make_unique<ImageConverterState>();
     ImageConverterState& s = *app.image_converter;
 
+    // The frame's top margin and the paddings around the preview are smaller than
+    // the tool's nominal 20 and 10 px so that the form, the 100 px preview and the
+    // status line fit the 700x600 window; extra height goes below Convert.
     auto* page_layout = new QVBoxLayout(tab);
-    page_layout->setContentsMargins(0, 20, 0, 0);
+    page_layout->setContentsMargins(20, 12, 20, 0);
     page_layout->setSpacing(0);
     auto* frame = new QWidget(tab);
     set_background(frame, BG_WINDOW);
-    // A long status wraps onto more lines by taking height from the frame's bottom padding
-    // instead of growing the window.
-    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    auto* frame_margins = new QHBoxLayout();
-    frame_margins->setContentsMargins(20, 0, 20, 0);
-    frame_margins->addWidget(frame);
-    page_layout->addLayout(frame_margins, 1);
-    page_layout->addSpacing(20);
+    page_layout->addWidget(frame, 1);
 
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addSpacing(10);
+    layout->setSpacing(3);
+    layout->addSpacing(7);
     layout->addWidget(make_label(QStringLiteral("Convert Images"), 16, TEXT_COLOR, true), 0,
                       Qt::AlignHCenter);
-    layout->addSpacing(10);
+    layout->addSpacing(7);
     add_caption(layout, QStringLiteral("Select input image (.jpg, .png, .ico, .bmp, .gif, .tiff, "
                                        ".webp, .heic, .heif):"));
     s.input_image_entry = make_entry(frame, true);
@@ -128,14 +108,17 @@ void setup_image_converter_tab(FileConverterApp& app, QWidget* tab) {
     };
     s.input_browse_button = add_button(QStringLiteral("Browse"), 10, browse_input_image);
 
-    layout->addSpacing(10);
+    // The preview always takes a thumbnail's full height, so nothing below it moves
+    // when a picture replaces the text or the other way round.
     s.preview_label = make_label(QStringLiteral("No image selected"), 10);
     s.preview_label->setAlignment(Qt::AlignCenter);
+    s.preview_label->setFixedSize(2 * THUMBNAIL_SIDE, THUMBNAIL_SIDE);
     layout->addWidget(s.preview_label, 0, Qt::AlignHCenter);
-    layout->addSpacing(10);
 
     add_caption(layout, QStringLiteral("Output format:"));
-    s.output_format_menu = make_format_menu(frame);
+    s.output_format_menu = make_option_menu(image_format_names(), 10, frame);
+    s.output_format_menu->setCurrentIndex(0);
+    s.output_format_menu->setMinimumWidth(140);
     layout->addWidget(s.output_format_menu, 0, Qt::AlignHCenter);
 
     add_caption(layout, QStringLiteral("Save image as:"));
@@ -143,21 +126,24 @@ void setup_image_converter_tab(FileConverterApp& app, QWidget* tab) {
     layout->addWidget(s.output_image_entry, 0, Qt::AlignHCenter);
     s.output_browse_button = add_button(QStringLiteral("Browse"), 10, browse_output_image);
 
-    layout->addSpacing(20);
+    layout->addSpacing(17);
     s.convert_button = add_button(QStringLiteral("Convert Image"), 12, convert_image);
-    // The padding below the button is the first to give way on a short page.
-    layout->addSpacerItem(new QSpacerItem(0, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    layout->addStretch();
 
     s.image_status_label = new QLabel(QStringLiteral("Ready"), tab);
     s.image_status_label->setWordWrap(true);
     // Wrapped at 650 pixels: as wide as the page allows up to that, text centred (its
-    // background matches the page's, so the extra width does not show).
+    // background matches the page's, so the extra width does not show). Two lines
+    // are always reserved, so a longer status moves nothing.
     s.image_status_label->setMaximumWidth(650);
-    s.image_status_label->setAlignment(Qt::AlignCenter);
+    s.image_status_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     s.image_status_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    s.image_status_label->setMinimumHeight(2 * s.image_status_label->fontMetrics().lineSpacing());
     s.image_status_label->setStyleSheet(
         QStringLiteral("QLabel { background-color: %1; color: %2; }").arg(BG_PANEL, TEXT_COLOR));
+    page_layout->addSpacing(4);
     page_layout->addWidget(s.image_status_label);
+    page_layout->addSpacing(4);
 }
 
 void browse_input_image(FileConverterApp& app) {
@@ -194,6 +180,7 @@ void browse_output_image(FileConverterApp& app) {
         options.filters.append({name, QStringLiteral("*.") + name.toLower()});
     }
     options.filters.append({QStringLiteral("All files"), QStringLiteral("*.*")});
+    options.selected_filter = s.output_format();
     const QString path = app.desktop.save_file(options);
     if (!path.isEmpty())
         s.output_image_entry->setText(path);

@@ -72,11 +72,12 @@ FileConverterApp::FileConverterApp(QMainWindow& root_window, Desktop& desktop_, 
     tab_view = new QTabWidget(central);
     tab_view->setStyleSheet(
         QStringLiteral("QTabWidget::pane { background: %1; border: none; border-radius: 6px; }"
-                       "QTabBar::tab { background: %2; color: %3; padding: 6px 12px; "
-                       "border-radius: 4px; margin: 2px; }"
+                       "QTabBar::tab { background: %2; color: %3; padding: 4px 10px; "
+                       "border: 2px solid transparent; border-radius: 4px; margin: 2px; }"
                        "QTabBar::tab:selected { background: #1f6aa5; color: white; }"
-                       "QTabBar::tab:hover:!selected { background: %4; }")
-            .arg(BG_PANEL, BG_BUTTON, TEXT_COLOR, BG_HOVER));
+                       "QTabBar::tab:hover:!selected { background: %4; }"
+                       "QTabBar::tab:focus { border-color: %5; }")
+            .arg(BG_PANEL, BG_BUTTON, TEXT_COLOR, BG_HOVER, FOCUS_COLOR));
     auto* tab_holder = new QWidget(central);
     auto* tab_holder_layout = new QVBoxLayout(tab_holder);
     tab_holder_layout->setContentsMargins(10, 10, 10, 10);

@@ -1,12 +1,19 @@
 #include "shell/qt_style.h"
 
+#include "common/pattern_list.h"
+
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFont>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace vantrel {
 
@@ -54,11 +61,98 @@ QLabel* make_label(const QString& text, int pixels, const QString& color, bool b
 void style_button(QPushButton* button, const QString& background, int pixels) {
     button->setFont(helvetica(pixels));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; "
-                                         "border: none; border-radius: 6px; padding: 5px 10px; }"
-                                         "QPushButton:hover { background-color: %3; }"
-                                         "QPushButton:disabled { color: #606060; }")
-                              .arg(background, TEXT_COLOR, BG_HOVER));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: %2; "
+                       "border: 2px solid transparent; border-radius: 6px; padding: 3px 8px; }"
+                       "QPushButton:hover { background-color: %3; }"
+                       "QPushButton:focus { border-color: %4; }"
+                       "QPushButton:disabled { color: #606060; }")
+            .arg(background, TEXT_COLOR, BG_HOVER, FOCUS_COLOR));
+}
+
+QString entry_style(const QString& background) {
+    return QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 2px solid %1; "
+                          "border-radius: 4px; padding: 2px; }"
+                          "QLineEdit:focus { border-color: %3; }")
+        .arg(background, TEXT_COLOR, FOCUS_COLOR);
+}
+
+namespace {
+
+// A wheel turned over a closed menu scrolls the page instead of changing the value.
+class OptionMenu : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
+} // namespace
+
+QComboBox* make_option_menu(const QStringList& values, int pixels, QWidget* parent) {
+    auto* menu = new OptionMenu(parent);
+    menu->addItems(values);
+    menu->setFont(helvetica(pixels));
+    menu->setFocusPolicy(Qt::StrongFocus);
+    menu->setCursor(Qt::PointingHandCursor);
+    // No ::drop-down rule: the style then keeps drawing its arrow.
+    menu->setStyleSheet(
+        QStringLiteral("QComboBox { background-color: %1; color: %2; border: 2px solid %1; "
+                       "border-radius: 6px; padding: 2px 8px; combobox-popup: 0; }"
+                       "QComboBox:hover { background-color: %3; border-color: %3; }"
+                       "QComboBox:focus { border-color: %4; }"
+                       "QComboBox QAbstractItemView { background-color: %1; color: %2; "
+                       "selection-background-color: %3; border: 1px solid %1; outline: 0; }")
+            .arg(BG_BUTTON, TEXT_COLOR, BG_HOVER, FOCUS_COLOR));
+    return menu;
+}
+
+QWidget* make_pattern_fields(QWidget* parent, const QString& background,
+                             const QString& entry_background, QLineEdit** header_entry,
+                             QLineEdit** bullet_entry) {
+    auto* row = new QWidget(parent);
+    set_background(row, background);
+    auto* grid = new QGridLayout(row);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(2);
+    const auto add_pair = [&](int column, const QString& caption, const QString& text) {
+        auto* label = new QLabel(caption, row);
+        // As wide as the entry below it; a longer caption wraps onto a second line.
+        label->setFixedWidth(300);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(TEXT_COLOR));
+        grid->addWidget(label, 0, column);
+        auto* entry = new QLineEdit(text, row);
+        entry->setFixedWidth(300);
+        entry->setStyleSheet(entry_style(entry_background));
+        entry->setCursorPosition(0);
+        grid->addWidget(entry, 1, column, Qt::AlignLeft);
+        return entry;
+    };
+    *header_entry =
+        add_pair(0, QStringLiteral("Header Patterns (regex, comma-separated for H1,H2,H3):"),
+                 DEFAULT_HEADER_PATTERNS);
+    *bullet_entry = add_pair(1, QStringLiteral("Bullet Patterns (regex, comma-separated):"),
+                             DEFAULT_BULLET_PATTERNS);
+    grid->setColumnStretch(2, 1);
+    return row;
+}
+
+QCheckBox* make_check_box(const QString& text, const QString& box_color, QWidget* parent) {
+    auto* box = new QCheckBox(text, parent);
+    // The box is painted by the style from the palette, which draws the tick; a
+    // style sheet rule for the indicator would replace both with a plain fill.
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, QColor(box_color));
+    box->setPalette(palette);
+    box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; border: 2px solid transparent; "
+                                      "border-radius: 4px; padding: 0 2px; }"
+                                      "QCheckBox:focus { border-color: %2; }")
+                           .arg(TEXT_COLOR, FOCUS_COLOR));
+    return box;
 }
 
 void set_background(QWidget* widget, const QString& color) {

@@ -5,7 +5,10 @@
 #include <QString>
 
 class QApplication;
+class QCheckBox;
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -37,6 +40,28 @@ void style_button(QPushButton* button, const QString& background = BG_BUTTON, in
 
 // Sets a widget's background through its style sheet.
 void set_background(QWidget* widget, const QString& color);
+
+// The keyboard-focus ring: a 2 px accent border. Every focusable control keeps a
+// 2 px border at all times, so gaining focus changes no size.
+inline const QString FOCUS_COLOR = ACCENT_COLOR;
+
+// Style sheet of a single-line entry with the focus ring.
+QString entry_style(const QString& background);
+
+// A drop-down option menu: the style's own arrow on a `background` button that
+// turns BG_HOVER under the pointer, and no reaction to a mouse wheel passing over
+// it (the value changes only by a click or a key).
+QComboBox* make_option_menu(const QStringList& values, int pixels, QWidget* parent);
+
+// The header and bullet pattern fields of a tab: each label above its 300 px entry,
+// the two pairs side by side (one line would be wider than the window). The
+// entries show their text from the start.
+QWidget* make_pattern_fields(QWidget* parent, const QString& background,
+                             const QString& entry_background, QLineEdit** header_entry,
+                             QLineEdit** bullet_entry);
+
+// A check box whose box is `box_color`, with a visible tick and the focus ring.
+QCheckBox* make_check_box(const QString& text, const QString& box_color, QWidget* parent);
 
 } // namespace vantrel
 

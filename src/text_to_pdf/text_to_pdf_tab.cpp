@@ -13,26 +13,19 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace vantrel {
 
 namespace {
 
-QString entry_style() {
-    return QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid #3a3a3a; "
-                          "border-radius: 4px; padding: 3px; }")
-        .arg(BG_BUTTON, TEXT_COLOR);
-}
+constexpr int PDF_PROGRESS_STEPS = 1000;
 
-QLineEdit* make_entry(QWidget* parent, int width, bool helvetica_font) {
+QLineEdit* make_entry(QWidget* parent, int width) {
     auto* entry = new QLineEdit(parent);
     entry->setFixedWidth(width);
-    if (helvetica_font)
-        entry->setFont(helvetica(10));
-    entry->setStyleSheet(entry_style());
+    entry->setFont(helvetica(10));
+    entry->setStyleSheet(entry_style(BG_BUTTON));
     return entry;
 }
 
@@ -40,56 +33,6 @@ QPushButton* make_button(const QString& text, int pixels, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     style_button(button, BG_BUTTON, pixels);
     return button;
-}
-
-QLabel* plain_label(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(TEXT_COLOR));
-    return label;
-}
-
-// The pattern row: two labelled fields side by side. It is wider than the window,
-// so it scrolls sideways instead of widening the window or hiding the bullet field.
-QWidget* make_pattern_row(TextToPdfState& s, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    auto* row = new QWidget;
-    set_background(row, BG_WINDOW);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(
-        plain_label(QStringLiteral("Header Patterns (regex, comma-separated for H1,H2,H3):"), row));
-    layout->addSpacing(5);
-    s.header_patterns = make_entry(row, 300, false);
-    s.header_patterns->setText(DEFAULT_HEADER_PATTERNS);
-    layout->addWidget(s.header_patterns);
-    layout->addSpacing(5);
-    layout->addWidget(
-        plain_label(QStringLiteral("Bullet Patterns (regex, comma-separated):"), row));
-    layout->addSpacing(5);
-    s.bullet_patterns = make_entry(row, 300, false);
-    s.bullet_patterns->setText(DEFAULT_BULLET_PATTERNS);
-    layout->addWidget(s.bullet_patterns);
-    layout->addSpacing(5);
-    layout->addStretch();
-    scroll->setWidget(row);
-    set_background(scroll->viewport(), BG_WINDOW);
-    scroll->horizontalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:horizontal { background: %1; height: 10px; }"
-                       "QScrollBar::handle:horizontal { background: %2; border-radius: 4px; "
-                       "min-width: 20px; }"
-                       "QScrollBar::handle:horizontal:hover { background: %3; }"
-                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; }")
-            .arg(BG_WINDOW, BG_BUTTON, BG_HOVER));
-    scroll->setFixedHeight(row->sizeHint().height() +
-                           scroll->horizontalScrollBar()->sizeHint().height());
-    return scroll;
 }
 
 void report_failure(FileConverterApp& app, const QString& message, const QString& status,
@@ -140,6 +83,7 @@ void setup_text_to_pdf_tab(FileConverterApp& app, QWidget* tab) {
     set_background(frame, BG_WINDOW);
     page_layout->addWidget(frame, 1);
 
+    // The room below the Convert button is the first to give way on a short page.
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -162,20 +106,24 @@ void setup_text_to_pdf_tab(FileConverterApp& app, QWidget* tab) {
             make_label(QStringLiteral("Select input files (.txt, .md, .py, .json, .csv, .docx):"),
                        10, TEXT_COLOR, false, frame)),
         0, 0, Qt::AlignLeft);
-    s.input_files = make_entry(frame, 350, true);
+    s.input_files = make_entry(frame, 350);
     s.input_files->setReadOnly(true);
     add(s.input_files, 5, 5);
     s.browse_input_button = make_button(QStringLiteral("Browse"), 10, frame);
-    add(s.browse_input_button, 5, 5);
+    add(s.browse_input_button, 0, 5);
 
     add(padded(make_label(QStringLiteral("Save PDF as:"), 10, TEXT_COLOR, false, frame)), 0, 0,
         Qt::AlignLeft);
-    s.output_file_pdf = make_entry(frame, 350, true);
+    s.output_file_pdf = make_entry(frame, 350);
     add(s.output_file_pdf, 5, 5);
     s.browse_output_button = make_button(QStringLiteral("Browse"), 10, frame);
-    add(s.browse_output_button, 5, 5);
+    add(s.browse_output_button, 0, 5);
 
-    auto* patterns = make_pattern_row(s, frame);
+    QLineEdit* header = nullptr;
+    QLineEdit* bullet = nullptr;
+    QWidget* patterns = make_pattern_fields(frame, BG_WINDOW, BG_BUTTON, &header, &bullet);
+    s.header_patterns = header;
+    s.bullet_patterns = bullet;
     layout->addSpacing(10);
     auto* pattern_holder = new QHBoxLayout;
     pattern_holder->setContentsMargins(10, 0, 10, 0);
@@ -184,7 +132,7 @@ void setup_text_to_pdf_tab(FileConverterApp& app, QWidget* tab) {
     layout->addSpacing(10);
 
     s.progress_pdf = new QProgressBar(frame);
-    s.progress_pdf->setRange(0, 100);
+    s.progress_pdf->setRange(0, PDF_PROGRESS_STEPS);
     s.progress_pdf->setValue(0);
     s.progress_pdf->setTextVisible(false);
     s.progress_pdf->setFixedHeight(8);
@@ -196,17 +144,20 @@ void setup_text_to_pdf_tab(FileConverterApp& app, QWidget* tab) {
     add(s.progress_pdf, 10, 10);
 
     s.convert_button = make_button(QStringLiteral("Convert to PDF"), 12, frame);
-    add(s.convert_button, 20, 20);
+    add(s.convert_button, 20, 0);
     layout->addStretch();
 
     s.pdf_status_label = make_label(QStringLiteral("Ready"), 10, TEXT_COLOR, false, tab);
-    // Lines wrap at 650 px, as wide as the label may be.
+    // Lines wrap at 650 px at most; two lines are always reserved, so a longer
+    // status moves nothing above it.
     s.pdf_status_label->setWordWrap(true);
-    s.pdf_status_label->setFixedWidth(650);
-    s.pdf_status_label->setAlignment(Qt::AlignHCenter);
-    page_layout->addSpacing(10);
-    page_layout->addWidget(s.pdf_status_label, 0, Qt::AlignHCenter);
-    page_layout->addSpacing(10);
+    s.pdf_status_label->setMaximumWidth(650);
+    s.pdf_status_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    s.pdf_status_label->setMinimumHeight(2 * s.pdf_status_label->fontMetrics().lineSpacing());
+    s.pdf_status_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    page_layout->addSpacing(6);
+    page_layout->addWidget(s.pdf_status_label);
+    page_layout->addSpacing(6);
 
     QObject::connect(s.browse_input_button, &QPushButton::clicked, s.browse_input_button,
                      [&app] { browse_input_pdf(app); });

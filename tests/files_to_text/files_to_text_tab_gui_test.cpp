@@ -1,5 +1,6 @@
 #include "files_to_text/files_to_text_tab.h"
 #include "support/app_fixture.h"
+#include "support/window_fit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,28 @@ TEST_F(TabTest, StartValuesAndTypeButtonFollowsTheListOrder) {
     });
     vantrel::show_file_type_menu(*f.app);
     EXPECT_EQ(s.file_type_button->text(), "md");
+}
+
+TEST_F(TabTest, FitsTheStartWindowAndAStatusChangeMovesNothing) {
+    QScrollArea* page = vantrel::testing::show_tab_at_start_size(f, 0);
+    vantrel::testing::expect_fully_visible(page, s.status_label_text);
+    vantrel::testing::expect_fully_visible(page, s.bullet_patterns);
+    EXPECT_TRUE(s.header_patterns->text().startsWith(s.header_patterns->displayText()));
+    const QRect log_area = s.log_text->geometry();
+    s.status_label_text->setText(vantrel::testing::TWO_LINE_STATUS);
+    QCoreApplication::processEvents();
+    EXPECT_GT(s.status_label_text->heightForWidth(s.status_label_text->width()),
+              s.status_label_text->fontMetrics().lineSpacing());
+    vantrel::testing::expect_fully_visible(page, s.status_label_text);
+    EXPECT_EQ(s.log_text->geometry(), log_area);
+}
+
+TEST_F(TabTest, WheelOverTheOutputTypeLeavesItAlone) {
+    QWheelEvent wheel(QPointF(5, 5), s.output_file_type->mapToGlobal(QPointF(5, 5)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(s.output_file_type, &wheel);
+    EXPECT_EQ(s.output_file_type->currentText(), "txt");
+    EXPECT_TRUE(s.output_file_text->text().endsWith("NEWEST.txt"));
 }
 
 TEST_F(TabTest, OutputTypeChangeRenamesOnlyDefaultNames) {

@@ -2,6 +2,7 @@
 #include "image_converter/image_converter_tab.h"
 #include "image_converter/image_test_support.h"
 #include "support/app_fixture.h"
+#include "support/window_fit.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -46,6 +47,21 @@ TEST(ImageConverterTab, StartsWithItsDefaults) {
     EXPECT_EQ(options, QStringList({"PNG", "JPG", "ICO", "BMP", "GIF", "TIFF", "WEBP", "HEIC"}));
     EXPECT_EQ(s.convert_button->text(), "Convert Image");
     EXPECT_EQ(s.input_browse_button->text(), "Browse");
+}
+
+TEST(ImageConverterTab, FitsTheStartWindowAndNothingMovesWithPreviewOrStatus) {
+    AppFixture f;
+    vantrel::ImageConverterState& s = *f.app->image_converter;
+    QScrollArea* page = vantrel::testing::show_tab_at_start_size(f, 2);
+    vantrel::testing::expect_fully_visible(page, s.image_status_label);
+    const QPoint convert = s.convert_button->mapTo(page, QPoint(0, 0));
+    f.desktop.file_answers.push_back(write_png(f.tmp, "wide.png", 400, 200));
+    vantrel::browse_input_image(*f.app);
+    s.image_status_label->setText(vantrel::testing::TWO_LINE_STATUS);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(s.preview_label->pixmap().isNull());
+    vantrel::testing::expect_fully_visible(page, s.image_status_label);
+    EXPECT_EQ(s.convert_button->mapTo(page, QPoint(0, 0)), convert);
 }
 
 TEST(ImageConverterTab, BrowsingForAnInputShowsAThumbnailOrSaysWhyNot) {
@@ -99,6 +115,8 @@ TEST(ImageConverterTab, BrowsingForAnOutputOffersTheFormatsExtension) {
     ASSERT_EQ(dialogs.size(), 2);
     EXPECT_EQ(dialogs[0].options.default_extension, ".png");
     EXPECT_EQ(dialogs[1].options.default_extension, ".heic");
+    EXPECT_EQ(dialogs[0].options.selected_filter, "PNG");
+    EXPECT_EQ(dialogs[1].options.selected_filter, "HEIC");
     QStringList filters;
     for (const vantrel::FileFilter& filter : dialogs[0].options.filters)
         filters << filter.name + " " + filter.patterns;

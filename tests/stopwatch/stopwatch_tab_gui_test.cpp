@@ -1,5 +1,6 @@
 #include "stopwatch/stopwatch_tab.h"
 #include "support/app_fixture.h"
+#include "support/window_fit.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -46,4 +47,11 @@ TEST(StopwatchTab, ButtonsDriveTheDisplayAndOnlyOneTimerEverRuns) {
     vantrel::start_stopwatch(*f.app);
     QTest::qWait(60);
     EXPECT_NE(s.time_label->text(), "00:00:00.000");
+}
+
+TEST(StopwatchTab, FitsTheStartWindow) {
+    AppFixture f;
+    QScrollArea* page = vantrel::testing::show_tab_at_start_size(f, 3);
+    vantrel::testing::expect_fully_visible(page, f.app->stopwatch->time_label);
+    vantrel::testing::expect_fully_visible(page, f.app->stopwatch->reset_button);
 }

@@ -1,4 +1,5 @@
 #include "support/app_fixture.h"
+#include "support/window_fit.h"
 #include "text_to_pdf/log_capture.h"
 #include "text_to_pdf/pdf_probe.h"
 #include "text_to_pdf/text_to_pdf_tab.h"
@@ -33,6 +34,19 @@ TEST(TextToPdfTab, StartsWithDefaults) {
     EXPECT_EQ(s.pdf_status_label->text(), "Ready");
     EXPECT_EQ(s.progress_pdf->value(), 0);
     EXPECT_EQ(s.convert_button->text(), "Convert to PDF");
+}
+
+TEST(TextToPdfTab, FitsTheStartWindowAndAStatusChangeMovesNothing) {
+    AppFixture f;
+    TextToPdfState& s = tab(f);
+    QScrollArea* page = vantrel::testing::show_tab_at_start_size(f, 1);
+    vantrel::testing::expect_fully_visible(page, s.pdf_status_label);
+    vantrel::testing::expect_fully_visible(page, s.bullet_patterns);
+    const QPoint convert = s.convert_button->mapTo(page, QPoint(0, 0));
+    s.pdf_status_label->setText(vantrel::testing::TWO_LINE_STATUS);
+    QCoreApplication::processEvents();
+    vantrel::testing::expect_fully_visible(page, s.pdf_status_label);
+    EXPECT_EQ(s.convert_button->mapTo(page, QPoint(0, 0)), convert);
 }
 
 TEST(TextToPdfTab, BrowseKeepsExistingFilesAndLogsThem) {
