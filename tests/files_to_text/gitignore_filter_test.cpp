@@ -41,7 +41,14 @@ void write_fixture(const TempDir& dir) {
                             "whitelist/*\n"
                             "!whitelist/keep/\n"
                             "nested/only-here\n"
-                            "!prec.glob\n");
+                            "!prec.glob\n"
+                            "**/gen/**\n"
+                            "deep/**/\n"
+                            "[!a]bc.txt\n"
+                            "file[[:digit:]].txt\n"
+                            "esc\\ \n"
+                            "/*.cfg\n"
+                            "html/*.html\n");
     for (const char* name : {"app.log",
                              "keep.log",
                              "important.log",
@@ -70,7 +77,22 @@ void write_fixture(const TempDir& dir) {
                              "g.glob",
                              "prec.glob",
                              "build/out.txt",
-                             "build/sub/deeper.txt"})
+                             "build/sub/deeper.txt",
+                             "gen/x.txt",
+                             "p/gen/q/y.txt",
+                             "gen.txt",
+                             "deep/file.txt",
+                             "deep/d/e/f.txt",
+                             "abc.txt",
+                             "xbc.txt",
+                             "file1.txt",
+                             "fileA.txt",
+                             "esc ",
+                             "esc",
+                             "a.cfg",
+                             "sub/b.cfg",
+                             "html/i.html",
+                             "html/x/j.html"})
         dir.write(name, "x");
     // A negation cannot bring back a file whose folder is ignored.
     dir.write("build/.gitignore", "!out.txt\n!sub/\n");
