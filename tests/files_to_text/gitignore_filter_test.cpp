@@ -92,7 +92,8 @@ void write_fixture(const TempDir& dir) {
                              "a.cfg",
                              "sub/b.cfg",
                              "html/i.html",
-                             "html/x/j.html"})
+                             "html/x/j.html",
+                             "UPPER.LOG"})
         dir.write(name, "x");
     // A negation cannot bring back a file whose folder is ignored.
     dir.write("build/.gitignore", "!out.txt\n!sub/\n");
@@ -246,6 +247,7 @@ TEST(GitignoreFilter, InsideAWorkTreeAddsInfoExcludeAndExcludesFile) {
     EXPECT_TRUE(ours.at("f.excl"));
     EXPECT_TRUE(ours.at("g.glob"));
     EXPECT_FALSE(ours.at("prec.glob"));
+    EXPECT_FALSE(ours.at("UPPER.LOG"));
 
     // A subfolder of the work tree gets the rules of the folders above it.
     const std::map<QString, bool> sub = our_verdicts(repo.file("sub"));
@@ -259,6 +261,12 @@ TEST(GitignoreFilter, InsideAWorkTreeAddsInfoExcludeAndExcludesFile) {
     GitignoreFilter top(repo.path());
     EXPECT_TRUE(top.left_out(repo.file(".git"), true));
     EXPECT_EQ(snapshot(repo.path()), before);
+
+    // The repository's core.ignorecase is followed.
+    run_git(repo.path(), {"config", "core.ignorecase", "true"});
+    const std::map<QString, bool> folded = our_verdicts(repo.path());
+    expect_same_verdicts(folded, git_verdicts(repo.path(), repo.path()));
+    EXPECT_TRUE(folded.at("UPPER.LOG"));
 }
 
 TEST(GitignoreFilter, CollectionLeavesOutIgnoredEntriesAndCountsThemApart) {
