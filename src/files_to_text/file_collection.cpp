@@ -9,10 +9,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <optional>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace vantrel {

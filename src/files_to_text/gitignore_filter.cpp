@@ -17,6 +17,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// libgit2 reads only ignore rules here and never opens a network connection, yet its
+// start-up parses every certificate of the system's CA bundle for HTTPS: a fifth of
+// the work of a whole Files-to-Text job. This definition takes the place of mbedTLS's
+// loader for libgit2, which then starts with no CA certificates; an HTTPS transport
+// would refuse every server rather than trust one.
+extern "C" int mbedtls_x509_crt_parse_file(void* /*chain*/, const char* /*path*/) {
+    return 0;
+}
+
 namespace vantrel {
 
 namespace {
@@ -145,6 +154,9 @@ struct ScratchRules {
             throw GitignoreError(
                 QStringLiteral("Cannot make the scratch folder '%1'").arg(git_dir).toStdString());
         write_file(git_dir + QStringLiteral("HEAD"), "ref: refs/heads/main\n");
+        // An empty info/exclude spares libgit2 a failed look-up on every query.
+        QDir().mkpath(git_dir + QStringLiteral("info"));
+        write_file(git_dir + QStringLiteral("info/exclude"), "");
         // Whatever no rule decides is kept at once: the folders above a path were
         // decided by the caller's walk, so libgit2 need not go up to them again.
         const QByteArray excludes_path = QFile::encodeName(git_dir + QStringLiteral("excludes"));

@@ -41,7 +41,14 @@ void write_fixture(const TempDir& dir) {
                             "whitelist/*\n"
                             "!whitelist/keep/\n"
                             "nested/only-here\n"
-                            "!prec.glob\n");
+                            "!prec.glob\n"
+                            "**/gen/**\n"
+                            "deep/**/\n"
+                            "[!a]bc.txt\n"
+                            "file[[:digit:]].txt\n"
+                            "esc\\ \n"
+                            "/*.cfg\n"
+                            "html/*.html\n");
     for (const char* name : {"app.log",
                              "keep.log",
                              "important.log",
@@ -70,7 +77,23 @@ void write_fixture(const TempDir& dir) {
                              "g.glob",
                              "prec.glob",
                              "build/out.txt",
-                             "build/sub/deeper.txt"})
+                             "build/sub/deeper.txt",
+                             "gen/x.txt",
+                             "p/gen/q/y.txt",
+                             "gen.txt",
+                             "deep/file.txt",
+                             "deep/d/e/f.txt",
+                             "abc.txt",
+                             "xbc.txt",
+                             "file1.txt",
+                             "fileA.txt",
+                             "esc ",
+                             "esc",
+                             "a.cfg",
+                             "sub/b.cfg",
+                             "html/i.html",
+                             "html/x/j.html",
+                             "UPPER.LOG"})
         dir.write(name, "x");
     // A negation cannot bring back a file whose folder is ignored.
     dir.write("build/.gitignore", "!out.txt\n!sub/\n");
@@ -224,6 +247,7 @@ TEST(GitignoreFilter, InsideAWorkTreeAddsInfoExcludeAndExcludesFile) {
     EXPECT_TRUE(ours.at("f.excl"));
     EXPECT_TRUE(ours.at("g.glob"));
     EXPECT_FALSE(ours.at("prec.glob"));
+    EXPECT_FALSE(ours.at("UPPER.LOG"));
 
     // A subfolder of the work tree gets the rules of the folders above it.
     const std::map<QString, bool> sub = our_verdicts(repo.file("sub"));
@@ -237,6 +261,12 @@ TEST(GitignoreFilter, InsideAWorkTreeAddsInfoExcludeAndExcludesFile) {
     GitignoreFilter top(repo.path());
     EXPECT_TRUE(top.left_out(repo.file(".git"), true));
     EXPECT_EQ(snapshot(repo.path()), before);
+
+    // The repository's core.ignorecase is followed.
+    run_git(repo.path(), {"config", "core.ignorecase", "true"});
+    const std::map<QString, bool> folded = our_verdicts(repo.path());
+    expect_same_verdicts(folded, git_verdicts(repo.path(), repo.path()));
+    EXPECT_TRUE(folded.at("UPPER.LOG"));
 }
 
 TEST(GitignoreFilter, CollectionLeavesOutIgnoredEntriesAndCountsThemApart) {
