@@ -178,8 +178,10 @@ std::vector<LayoutLine> contents_lines(const std::vector<TocEntry>& toc) {
             line.size = 12;
             line.height = 12;
             line.text = piece;
-            if (piece == wrapped.first())
+            if (piece == wrapped.first()) {
                 line.bookmark = entry.bookmark;
+                line.heading_idx = static_cast<int>(&entry - toc.data());
+            }
             lines.push_back(std::move(line));
         }
         lines.push_back(gap_line(4));
