@@ -278,6 +278,13 @@ private:
         const Slot& s = slots_[static_cast<size_t>(slot)];
         if (s.primary >= 0 && FcCharSetHasChar(faces_[static_cast<size_t>(s.primary)].charset, cp))
             return s.primary;
+        // DejaVu Sans of the same weight has most symbols the serif and mono faces lack.
+        int& sans = sans_face_[s.want.bold ? 1 : 0];
+        if (sans == UNSET)
+            sans = match_stand_in({"DejaVu Sans", s.want.bold});
+        if (sans >= 0 && faces_[static_cast<size_t>(sans)].metrics_font &&
+            FcCharSetHasChar(faces_[static_cast<size_t>(sans)].charset, cp))
+            return sans;
         // A face already in use keeps the number of embedded fonts low.
         for (size_t i = 0; i < faces_.size(); ++i)
             if (faces_[i].metrics_font && FcCharSetHasChar(faces_[i].charset, cp))
@@ -345,6 +352,8 @@ private:
     std::deque<Face> faces_;
     std::vector<Slot> slots_;
     std::map<std::string, int> slot_of_font_;
+    static constexpr int UNSET = -2;
+    int sans_face_[2] = {UNSET, UNSET}; // regular, bold
     std::unordered_map<uint64_t, int> chosen_;
 };
 
