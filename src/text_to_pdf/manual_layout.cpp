@@ -1,7 +1,7 @@
 #include "text_to_pdf/manual_layout.h"
 
 #include "common/pdf_document.h"
-#include "common/text_decoding.h"
+#include "text_to_pdf/plain_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,26 +55,6 @@ int heading_level(const QString& type) {
 
 } // namespace
 
-namespace {
-
-// Calls `take` with each word of `piece`, split at runs of white space.
-template <typename Take>
-void for_each_word(QStringView piece, Take take) {
-    qsizetype i = 0;
-    const qsizetype n = piece.size();
-    while (i < n) {
-        while (i < n && is_unicode_space(piece[i].unicode()))
-            ++i;
-        const qsizetype start = i;
-        while (i < n && !is_unicode_space(piece[i].unicode()))
-            ++i;
-        if (i > start)
-            take(piece.mid(start, i - start));
-    }
-}
-
-} // namespace
-
 QStringList wrap_text(const QString& text, const char* font, double size, double width) {
     QStringList out;
     const double space = pdf::text_units(font, u" ");
@@ -120,7 +100,7 @@ QStringList wrap_text(const QString& text, const char* font, double size, double
     qsizetype start = 0;
     for (;;) {
         const qsizetype end = all.indexOf(QLatin1Char('\n'), start);
-        for_each_word(all.mid(start, end < 0 ? -1 : end - start), take);
+        text::for_each_word(all.mid(start, end < 0 ? -1 : end - start), take);
         if (!current.isEmpty())
             out << current;
         current.clear();
