@@ -77,6 +77,20 @@ for i in range(5):
                 w.writerow([path.stem, n.name, n.lineno, (ast.get_docstring(n) or "").split("\n")[0]])
 PY
 
+# One more document in other scripts (Cyrillic, Greek, Czech, box drawing, Chinese),
+# drawn in embedded TrueType fonts: its own line below.
+/usr/bin/python3.11 - "$work/scripts.md" <<'PY'
+import sys
+lines = []
+for i in range(4000):
+    lines += [f"## Раздел {i}: Ελληνικά και 中文", "",
+              "Обычный абзац по-русски с кириллицей. Ελληνικό κείμενο εδώ. Příliš žluťoučký kůň "
+              "úpěl ďábelské ódy. 这是一个中文段落，用于测试字体。 ┌──┐ │ └──┘ ✓",
+              "", f"- пункт списка {i}, который достаточно длинный, чтобы перенестись на вторую "
+              "строку: ελληνικό κείμενο και 中文字符 ✓", ""]
+open(sys.argv[1], "w", encoding="utf-8").write("\n".join(lines))
+PY
+
 files=("$work"/in/*)
 count=${#files[@]}
 bytes=$(cat "${files[@]}" | wc -c)
@@ -95,6 +109,14 @@ median() {
 }
 peak() { awk -v k="$1" '$1 == k && $3 > m {m = $3} END {print m}' "$work/rounds.txt"; }
 
+: >"$work/scripts_rounds.txt"
+for _ in $(seq "$runs"); do
+  /usr/bin/time -f "scripts %e %M" -a -o "$work/scripts_rounds.txt" \
+    "$cli" text-to-pdf "$work/scripts.md" --output "$work/scripts.pdf" >/dev/null
+done
+scripts_s=$(awk '{print $2}' "$work/scripts_rounds.txt" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}')
+scripts_kb=$(awk '$3 > m {m = $3} END {print m}' "$work/scripts_rounds.txt")
+
 awk -v count="$count" -v bytes="$bytes" -v runs="$runs" \
     -v ours="$(median ours 2)" -v peer="$(median peer 2)" \
     -v ours_kb="$(peak ours)" -v peer_kb="$(peak peer)" \
@@ -104,4 +126,9 @@ awk -v count="$count" -v bytes="$bytes" -v runs="$runs" \
   printf "vantrel text-to-pdf:  %6.2f s  peak %6.1f MB  %5d pages\n", ours, ours_kb / 1024, ours_pages
   printf "enscript | ps2pdf:    %6.2f s  peak %6.1f MB  %5d pages\n", peer, peer_kb / 1024, peer_pages
   printf "wall-time ratio ours/peer: %.2f (goal < 1)   peak memory: %.1f MB (goal < 150 MB, ratio %.2f)\n", ours / peer, ours_kb / 1024, ours_kb / 1024 / 150
+}'
+awk -v s="$scripts_s" -v kb="$scripts_kb" -v in_kb="$(( $(wc -c <"$work/scripts.md") / 1024 ))" \
+    -v out_kb="$(( $(wc -c <"$work/scripts.pdf") / 1024 ))" \
+    -v pages="$(pdfinfo "$work/scripts.pdf" | awk '/^Pages:/ {print $2}')" 'BEGIN {
+  printf "other scripts (%d KB .md, TrueType fonts): %6.2f s  peak %6.1f MB  %5d pages  %d KB\n", in_kb, s, kb / 1024, pages, out_kb
 }'

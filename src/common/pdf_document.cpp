@@ -81,7 +81,21 @@ QString error_text(HPDF_Doc doc, const char* what) {
 // libharu's AFM data through a private document.
 using WidthTable = std::array<double, 256>;
 
+const WidthTable& load_width_table(const char* font);
+
+// Callers pass the same few name literals over and over: the last table found is kept
+// per thread (tables are never removed, so the reference stays valid).
 const WidthTable& width_table(const char* font) {
+    thread_local const char* last_font = nullptr;
+    thread_local const WidthTable* last_table = nullptr;
+    if (font != last_font) {
+        last_table = &load_width_table(font);
+        last_font = font;
+    }
+    return *last_table;
+}
+
+const WidthTable& load_width_table(const char* font) {
     static std::mutex mutex;
     static std::map<std::string, WidthTable> tables;
     std::lock_guard lock(mutex);
@@ -278,6 +292,13 @@ private:
         const Slot& s = slots_[static_cast<size_t>(slot)];
         if (s.primary >= 0 && FcCharSetHasChar(faces_[static_cast<size_t>(s.primary)].charset, cp))
             return s.primary;
+        // DejaVu Sans of the same weight has most symbols the serif and mono faces lack.
+        int& sans = sans_face_[s.want.bold ? 1 : 0];
+        if (sans == UNSET)
+            sans = match_stand_in({"DejaVu Sans", s.want.bold});
+        if (sans >= 0 && faces_[static_cast<size_t>(sans)].metrics_font &&
+            FcCharSetHasChar(faces_[static_cast<size_t>(sans)].charset, cp))
+            return sans;
         // A face already in use keeps the number of embedded fonts low.
         for (size_t i = 0; i < faces_.size(); ++i)
             if (faces_[i].metrics_font && FcCharSetHasChar(faces_[i].charset, cp))
@@ -345,6 +366,8 @@ private:
     std::deque<Face> faces_;
     std::vector<Slot> slots_;
     std::map<std::string, int> slot_of_font_;
+    static constexpr int UNSET = -2;
+    int sans_face_[2] = {UNSET, UNSET}; // regular, bold
     std::unordered_map<uint64_t, int> chosen_;
 };
 
@@ -370,7 +393,7 @@ Glyph glyph_for(const char* font, const WidthTable& table, char32_t cp) {
     return {-1, REPLACEMENT, table[static_cast<unsigned char>(REPLACEMENT)], true};
 }
 
-char32_t code_point_at(const QString& text, qsizetype& i) {
+char32_t code_point_at(QStringView text, qsizetype& i) {
     char32_t cp = text[i].unicode();
     if (QChar::isHighSurrogate(cp) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
         cp = QChar::surrogateToUcs4(text[i], text[i + 1]);
@@ -539,7 +562,7 @@ QByteArray to_win_ansi(const QString& text) {
     return out;
 }
 
-double text_units(const char* font, const QString& text) {
+double text_units(const char* font, QStringView text) {
     const WidthTable& table = width_table(font);
     double units = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <memory>
 #include <stdexcept>
@@ -46,7 +47,7 @@ QByteArray to_win_ansi(const QString& text);
 // draws them (see Document::draw_text), or of the '?' drawn for them. A whole number,
 // so sums of pieces are exact. Thread-safe; needs no Document. Throws PdfError for a
 // name that is not a base-14 font.
-double text_units(const char* font, const QString& text);
+double text_units(const char* font, QStringView text);
 // The same times size / 1000.
 double text_width(const char* font, double size, const QString& text);
 

@@ -96,9 +96,50 @@ QString strip(const QString& line) {
     return line.mid(begin, end - begin);
 }
 
+// `line` cut into pieces that each fit between the margins: after the last white
+// space that fits, or between two characters where none does. Nothing is dropped.
+QStringList fit_to_width(const QString& line, const char* font, double size) {
+    const double width = pdf::PAGE_WIDTH - 2 * LEFT;
+    if (pdf::text_width(font, size, line) <= width)
+        return {line};
+    QStringList pieces;
+    qsizetype start = 0;
+    while (start < line.size()) {
+        double units = 0;
+        qsizetype end = start;
+        qsizetype after_space = -1;
+        while (end < line.size()) {
+            const qsizetype n = line[end].isHighSurrogate() && end + 1 < line.size() ? 2 : 1;
+            const double character = pdf::text_units(font, line.mid(end, n));
+            if (end > start && (units + character) * size / 1000.0 > width)
+                break;
+            units += character;
+            end += n;
+            if (is_unicode_space(line[end - 1].unicode()))
+                after_space = end;
+        }
+        if (end < line.size() && after_space > start)
+            end = after_space;
+        pieces << line.mid(start, end - start);
+        start = end;
+    }
+    return pieces;
+}
+
 class PdfFormWriter {
 public:
-    void draw(const QString& text) { doc_.draw_text(page_, font_, size_, LEFT, y_ / 10.0, text); }
+    // A line wider than the text area goes on over the next lines, each a line step
+    // lower (with the page check), so that nothing runs off the page.
+    void draw(const QString& text) {
+        const QStringList pieces = fit_to_width(text, font_, size_);
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (i > 0) {
+                step(LINE_STEP);
+                break_if_low();
+            }
+            doc_.draw_text(page_, font_, size_, LEFT, y_ / 10.0, pieces[i]);
+        }
+    }
     void step(int amount) { y_ -= amount; }
     void break_if_low() {
         if (y_ < BOTTOM) {

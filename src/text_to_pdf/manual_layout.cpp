@@ -57,47 +57,57 @@ int heading_level(const QString& type) {
 
 QStringList wrap_text(const QString& text, const char* font, double size, double width) {
     QStringList out;
-    const double space = pdf::text_units(font, QStringLiteral(" "));
+    const double space = pdf::text_units(font, u" ");
     const auto fits = [&](double units) { return units * size / 1000.0 <= width; };
-    for (const QString& piece : text.split(QLatin1Char('\n'))) {
-        QString current;
-        double current_units = 0;
-        for (const QString& word : text::split_words(piece)) {
-            const double units = pdf::text_units(font, word);
-            if (!fits(units)) {
-                // Too wide for any line: broken into pieces as wide as a line, so that
-                // nothing runs off the page. Its last piece may take further words.
-                if (!current.isEmpty())
-                    out << current;
-                current.clear();
-                current_units = 0;
-                for (qsizetype i = 0; i < word.size(); ++i) {
-                    const qsizetype n = word[i].isHighSurrogate() && i + 1 < word.size() ? 2 : 1;
-                    const QString character = word.mid(i, n);
-                    const double character_units = pdf::text_units(font, character);
-                    if (!current.isEmpty() && !fits(current_units + character_units)) {
-                        out << current;
-                        current.clear();
-                        current_units = 0;
-                    }
-                    current += character;
-                    current_units += character_units;
-                    i += n - 1;
-                }
-            } else if (current.isEmpty()) {
-                current = word;
-                current_units = units;
-            } else if (fits(current_units + space + units)) {
-                current += QLatin1Char(' ') + word;
-                current_units += space + units;
-            } else {
+    QString current;
+    double current_units = 0;
+    const auto take = [&](QStringView word) {
+        const double units = pdf::text_units(font, word);
+        if (!fits(units)) {
+            // Too wide for any line: broken into pieces as wide as a line, so that
+            // nothing runs off the page. Its last piece may take further words.
+            if (!current.isEmpty())
                 out << current;
-                current = word;
-                current_units = units;
+            current.clear();
+            current_units = 0;
+            for (qsizetype i = 0; i < word.size();) {
+                const qsizetype n = word[i].isHighSurrogate() && i + 1 < word.size() ? 2 : 1;
+                const QStringView character = word.mid(i, n);
+                const double character_units = pdf::text_units(font, character);
+                if (!current.isEmpty() && !fits(current_units + character_units)) {
+                    out << current;
+                    current.clear();
+                    current_units = 0;
+                }
+                current += character;
+                current_units += character_units;
+                i += n;
             }
+        } else if (current.isEmpty()) {
+            current = word.toString();
+            current_units = units;
+        } else if (fits(current_units + space + units)) {
+            current += QLatin1Char(' ');
+            current += word;
+            current_units += space + units;
+        } else {
+            out << current;
+            current = word.toString();
+            current_units = units;
         }
+    };
+    const QStringView all(text);
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = all.indexOf(QLatin1Char('\n'), start);
+        text::for_each_word(all.mid(start, end < 0 ? -1 : end - start), take);
         if (!current.isEmpty())
             out << current;
+        current.clear();
+        current_units = 0;
+        if (end < 0)
+            break;
+        start = end + 1;
     }
     return out;
 }
@@ -178,8 +188,10 @@ std::vector<LayoutLine> contents_lines(const std::vector<TocEntry>& toc) {
             line.size = 12;
             line.height = 12;
             line.text = piece;
-            if (piece == wrapped.first())
+            if (piece == wrapped.first()) {
                 line.bookmark = entry.bookmark;
+                line.heading_idx = static_cast<int>(&entry - toc.data());
+            }
             lines.push_back(std::move(line));
         }
         lines.push_back(gap_line(4));

@@ -39,8 +39,10 @@ struct LayoutLine {
     double size = 12;
     double height = 0; // how far the baseline moves down after this line
     QString text;
-    std::optional<int> heading_idx; // content lines: the contents entry that begins here
-    QString bookmark;               // contents lines: the destination linked to, or empty
+    // Content lines: the contents entry whose heading begins here. Contents lines: the
+    // entry they link to, with `bookmark`.
+    std::optional<int> heading_idx;
+    QString bookmark; // contents lines: the destination linked to, or empty
 };
 
 struct TocEntry {

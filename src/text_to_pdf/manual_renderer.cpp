@@ -5,7 +5,6 @@
 #include "text_to_pdf/manual_layout.h"
 #include "text_to_pdf/preprocess.h"
 
-#include <QHash>
 #include <QLocale>
 
 #include <vector>
@@ -42,7 +41,7 @@ void draw_line(pdf::Document& doc, int page, const LayoutLine& line, double y) {
 struct PendingLink {
     int page;
     pdf::Rect rect;
-    QString bookmark;
+    int entry; // position of the contents entry linked to
 };
 
 std::vector<PendingLink> draw_contents(pdf::Document& doc, const std::vector<LayoutLine>& lines) {
@@ -56,10 +55,10 @@ std::vector<PendingLink> draw_contents(pdf::Document& doc, const std::vector<Lay
             y = content_top;
         }
         draw_line(doc, page, line, y);
-        if (!line.bookmark.isEmpty() && !line.text.trimmed().isEmpty()) {
+        if (!line.bookmark.isEmpty() && line.heading_idx && !line.text.trimmed().isEmpty()) {
             const double left = margin + line.indent;
             const double width = doc.text_width(line.font, line.size, linked_part(line.text));
-            links.push_back({page, {left, y - line.height, left + width, y}, line.bookmark});
+            links.push_back({page, {left, y - line.height, left + width, y}, *line.heading_idx});
         }
         y -= line.height;
     }
@@ -67,10 +66,11 @@ std::vector<PendingLink> draw_contents(pdf::Document& doc, const std::vector<Lay
     return links;
 }
 
-// Draws the content and returns the page of each destination it defines.
-QHash<QString, int> draw_content(pdf::Document& doc, const std::vector<LayoutLine>& lines,
-                                 const std::vector<TocEntry>& toc) {
-    QHash<QString, int> destinations;
+// Draws the content and returns, for each contents entry, the page of the destination
+// its heading defines, or -1 for a heading that draws no line.
+std::vector<int> draw_content(pdf::Document& doc, const std::vector<LayoutLine>& lines,
+                              const std::vector<TocEntry>& toc) {
+    std::vector<int> destinations(toc.size(), -1);
     int page = doc.add_page();
     int number = FIRST_CONTENT_PAGE;
     double y = content_top;
@@ -82,7 +82,7 @@ QHash<QString, int> draw_content(pdf::Document& doc, const std::vector<LayoutLin
             y = content_top;
         }
         if (line.heading_idx)
-            destinations.insert(toc[static_cast<size_t>(*line.heading_idx)].bookmark, page);
+            destinations[static_cast<size_t>(*line.heading_idx)] = page;
         draw_line(doc, page, line, y);
         y -= line.height;
     }
@@ -107,18 +107,20 @@ void render_manual(const QStringList& input_paths, const QStringList& header_pat
         layout_blocks(preprocess_file(path, header_patterns, bullet_patterns), lines, toc);
     number_pages(lines, toc);
 
-    const std::vector<PendingLink> links = draw_contents(doc, contents_lines(toc));
-    const QHash<QString, int> destinations = draw_content(doc, lines, toc);
+    std::vector<PendingLink> links = draw_contents(doc, contents_lines(toc));
+    std::vector<int> destinations = draw_content(doc, lines, toc);
     // Drawn: the lines are done with before the document is written.
     std::vector<LayoutLine>().swap(lines);
     std::vector<TocEntry>().swap(toc);
     // A heading with empty text draws no line and so defines no destination: its
     // contents line stays unlinked.
     for (const PendingLink& link : links) {
-        const auto target = destinations.constFind(link.bookmark);
-        if (target != destinations.constEnd())
-            doc.add_link(link.page, link.rect, *target);
+        const int target = destinations[static_cast<size_t>(link.entry)];
+        if (target >= 0)
+            doc.add_link(link.page, link.rect, target);
     }
+    std::vector<PendingLink>().swap(links);
+    std::vector<int>().swap(destinations);
     doc.save(output_path);
     if (doc.missing_characters().count > 0)
         log_warning(pdf::describe(doc.missing_characters()));

@@ -84,17 +84,7 @@ QStringList split_lines(const QString& s) {
 
 QStringList split_words(const QString& s) {
     QStringList words;
-    qsizetype i = 0;
-    const qsizetype n = s.size();
-    while (i < n) {
-        while (i < n && is_space(s[i].unicode()))
-            ++i;
-        const qsizetype start = i;
-        while (i < n && !is_space(s[i].unicode()))
-            ++i;
-        if (i > start)
-            words << s.mid(start, i - start);
-    }
+    for_each_word(s, [&](QStringView word) { words << word.toString(); });
     return words;
 }
 

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include "common/text_decoding.h"
 
 // Text helpers with one notion of white space: is_unicode_space (common/text_decoding.h),
 // which includes the separators U+001C..U+001F that QChar::isSpace leaves out.
@@ -18,6 +21,21 @@ int length(const QString& s);
 bool in_capitals(const QString& s);
 // Cuts at LF, CR LF or CR; a line end at the very end opens no further line.
 QStringList split_lines(const QString& s);
+// Calls `take` with each word of `s` (a QStringView), split at runs of white space.
+template <typename Take>
+void for_each_word(QStringView s, Take take) {
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    while (i < n) {
+        while (i < n && is_unicode_space(s[i].unicode()))
+            ++i;
+        const qsizetype start = i;
+        while (i < n && !is_unicode_space(s[i].unicode()))
+            ++i;
+        if (i > start)
+            take(s.mid(start, i - start));
+    }
+}
 // The words of `s`, split at runs of white space.
 QStringList split_words(const QString& s);
 // UTF-8 with each invalid sequence replaced by U+FFFD; line ends and a byte-order

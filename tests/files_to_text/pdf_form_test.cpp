@@ -1,3 +1,4 @@
+#include "common/pdf_document.h"
 #include "files_to_text/qstring_printer.h"
 #include "files_to_text/writer_test_support.h"
 
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -163,6 +165,39 @@ TEST(PdfForm, TextOutsideWinAnsiIsDrawnAndWhatNoFontHasIsNamedOnce) {
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     for (const char* line : {"# Заголовок\n", "• * пункт ✓\n", "Αθήνα 中文 ?\n"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
+}
+
+TEST(PdfForm, ALineWiderThanThePageGoesOnOverTheNextLines) {
+    TempDir dir;
+    // 400 characters in one word, then a long line of words: each continues below.
+    const QByteArray word(400, 'x');
+    const QByteArray words = QByteArray("word ").repeated(40) + "end";
+    const QString a = dir.write("long.txt", word + "\n" + words + "\nafter\n");
+    copy_pdf(dir.path(), dir.file("o.pdf"), {a});
+    const auto lines = drawn_lines(dir.file("o.pdf"));
+    QString xs;
+    int x_lines = 0;
+    for (const DrawnLine& line : lines) {
+        EXPECT_LE(line.left + pdf::text_width("Helvetica", 12, line.text), pdf::PAGE_WIDTH - 72)
+            << line.text.toStdString();
+        if (line.text.startsWith('x')) {
+            xs += line.text;
+            ++x_lines;
+        }
+    }
+    EXPECT_EQ(xs, QString::fromLatin1(word));
+    EXPECT_EQ(x_lines, 6); // Helvetica 12: 6 points an x, 78 in 468 points
+    // The words break after a space, 15 "word " a line; each piece one line step lower.
+    const auto first_words = std::find_if(lines.begin(), lines.end(), [](const DrawnLine& l) {
+        return l.text.startsWith(QLatin1String("word"));
+    });
+    ASSERT_LT(std::distance(first_words, lines.end()), 10);
+    ASSERT_GE(std::distance(first_words, lines.end()), 4);
+    EXPECT_EQ(first_words->text, QStringLiteral("word ").repeated(15).trimmed());
+    EXPECT_NEAR((first_words + 1)->top - first_words->top, 14.4, 0.01);
+    EXPECT_NEAR((first_words + 2)->top - (first_words + 1)->top, 14.4, 0.01);
+    EXPECT_TRUE((first_words + 2)->text.endsWith(QLatin1String("word end")));
+    EXPECT_EQ((first_words + 3)->text, "after");
 }
 
 TEST(PdfForm, FailuresEndTheCallWithoutWritingAPdf) {
