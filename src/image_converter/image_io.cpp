@@ -211,7 +211,9 @@ Magick::Image read_image_bytes(QByteArrayView bytes, const QString& path, QSize 
         if (list)
             MagickCore::DestroyImageList(list);
         if (text.isEmpty())
-            text = QStringLiteral("No image was loaded.");
+            text = QStringLiteral("`%1' holds no image that can be read (a damaged or "
+                                  "truncated file)")
+                       .arg(path);
         throw ImageError(with_path(text, INPUT_NAME, path));
     }
     MagickCore::Image* chosen = icon ? largest_frame(list) : list;

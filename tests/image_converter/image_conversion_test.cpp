@@ -207,6 +207,9 @@ TEST(ImageConversion, BadInputsAndOutputsGiveTheLibrarysCleanTextAndWriteNothing
     // Headers and nothing after: the JPEG decoder warns and gives no pixels.
     const QString headers_only = tmp.write("cut.jpg", TempDir::read(jpeg).left(200));
     const QString empty = tmp.write("empty.png", "");
+    // A signature and one absurd chunk: the decoder gives up without a word.
+    const QString no_image =
+        tmp.write("chunk.png", QByteArray("\x89PNG\r\n\x1a\nH1 \0", 12) + QByteArray(74, 'P'));
     // Wider than the codec library's resource policy allows (16000 pixels on Debian).
     const QString huge =
         tmp.write("huge.gif", QByteArray("GIF89a\xff\xff\x01\x00\x00\x00\x00"
@@ -222,6 +225,7 @@ TEST(ImageConversion, BadInputsAndOutputsGiveTheLibrarysCleanTextAndWriteNothing
         {truncated, tmp.file("o1.png"), truncated},
         {headers_only, tmp.file("o2.webp"), "`" + headers_only + "' holds no image"},
         {empty, tmp.file("o3.png"), "improper image header `" + empty + "'"},
+        {no_image, tmp.file("o8.png"), "`" + no_image + "' holds no image that can be read"},
         {huge, tmp.file("o4.png"), huge},
         {tmp.path(), tmp.file("o5.png"), "unable to open image `" + tmp.path() + "'"},
         {good, tmp.file("missing/o6.png"), "No such file or directory"},
@@ -238,7 +242,7 @@ TEST(ImageConversion, BadInputsAndOutputsGiveTheLibrarysCleanTextAndWriteNothing
         EXPECT_FALSE(error->contains("vantrel-")) << "the user's path, not a stand-in";
         EXPECT_FALSE(QFileInfo::exists(c.output));
     }
-    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files).size(), 7) << "no stray temporary files";
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files).size(), 8) << "no stray temporary files";
 }
 
 // Content the codec library would hand to a vector renderer, a script
