@@ -2,6 +2,7 @@
 #include "files_to_text/conversion_job.h"
 #include "support/temp_dir.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -58,4 +59,22 @@ TEST(ConversionJob, OutputsAreClaimedOncePerPath) {
     EXPECT_TRUE(vantrel::claim_output(tmp.file("x.txt")));
     vantrel::release_output(tmp.file("x.txt"));
     vantrel::release_output(tmp.file("y.txt"));
+}
+
+TEST(ConversionJob, ARelativeFolderNamesInputsRelativeToIt) {
+    TempDir tmp;
+    tmp.write("sub/b.txt", "b\n");
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(tmp.path()));
+    vantrel::ConversionSettings settings;
+    settings.folder_path = "sub";
+    settings.output_file = tmp.file("out.txt");
+    settings.selected_file_types = {"txt"};
+    std::atomic<bool> cancel{false};
+    RecordingSink sink;
+    vantrel::process(settings, cancel, sink, {});
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(sink.events.contains("log:Collected files: b.txt"))
+        << sink.events.join("\n").toStdString();
+    EXPECT_TRUE(TempDir::read(tmp.file("out.txt")).contains("=== BEGIN FILE 0001: b.txt ==="));
 }
