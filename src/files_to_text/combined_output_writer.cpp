@@ -128,11 +128,18 @@ private:
         if (const SpecialKind* kind = special_kind_for(file_path)) {
             log << QStringLiteral("Processing %1: %2").arg(QLatin1String(kind->name), file_path);
             try {
-                const QString text = kind->read(file_path);
-                out.write(text);
-                qsizetype length = text.size();
-                for (const QChar c : text)
-                    length -= c.isLowSurrogate();
+                qsizetype length = 0;
+                const auto emit = [&out, &length](QStringView piece) {
+                    out.write(piece);
+                    length += piece.size();
+                    for (const QChar c : piece)
+                        length -= c.isLowSurrogate();
+                };
+                // A streamed reader never holds a large value whole as text.
+                if (kind->stream)
+                    kind->stream(file_path, emit);
+                else
+                    emit(kind->read(file_path));
                 log << QStringLiteral("Wrote %1 content for: %2 (size: %3 characters)")
                            .arg(QLatin1String(kind->name), file_path)
                            .arg(length);

@@ -3,6 +3,7 @@
 #include "common/docx_document.h"
 #include "common/native_file.h"
 #include "common/text_decoding.h"
+#include "files_to_text/sqlite_reader.h"
 
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -87,9 +88,10 @@ QString read_docx_input(const QString& path) {
 
 const SpecialKind* special_kind_for(const QString& path) {
     static const SpecialKind kinds[] = {
-        {"PDF", "Failed to process PDF: ", read_pdf_input},
-        {"SQLite database", "Not a valid SQLite database: ", read_sqlite_input},
-        {"Word document", "Failed to process Word document: ", read_docx_input},
+        {"PDF", "Failed to process PDF: ", read_pdf_input, nullptr},
+        {"SQLite database", "Not a valid SQLite database: ", read_sqlite_input,
+         stream_sqlite_input},
+        {"Word document", "Failed to process Word document: ", read_docx_input, nullptr},
     };
     if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         return &kinds[0];

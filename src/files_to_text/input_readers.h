@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
+
+#include <functional>
 
 #include <stdexcept>
 
@@ -22,6 +25,9 @@ struct SpecialKind {
     const char* name;           // "PDF", "SQLite database", "Word document"
     const char* failure_prefix; // the failure text before {error}
     QString (*read)(const QString& path);
+    // Hands the same text over piece by piece (nullptr: read it whole); nothing
+    // reaches `emit` when the input fails.
+    void (*stream)(const QString& path, const std::function<void(QStringView)>& emit);
 };
 
 // The kind chosen by the path's ending (".pdf", ".db", ".docx", any case), or nullptr.
