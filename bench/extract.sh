@@ -10,8 +10,8 @@ vantrel="$build/vantrel"
 runs=${RUNS:-9}
 work=$(mktemp -d /tmp/extract-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-# shellcheck source=bench/measure.sh
-source "$root/bench/measure.sh"
+# shellcheck source=bench/measure.bash
+source "$root/bench/measure.bash"
 
 if ! command -v pdftotext >/dev/null; then
     echo "  pdftotext: skipped (poppler-utils is not installed)"

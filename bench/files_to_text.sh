@@ -14,8 +14,8 @@ corpus=${FILES_TO_TEXT_CORPUS:-/usr/lib/python3.11}
 runs=${RUNS:-7}
 work=$(mktemp -d /tmp/files-to-text-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-# shellcheck source=bench/measure.sh
-source "$root/bench/measure.sh"
+# shellcheck source=bench/measure.bash
+source "$root/bench/measure.bash"
 
 echo "corpus: $corpus ($(find "$corpus" -name '*.py' -type f | wc -l) .py files," \
     "$(find "$corpus" -name '*.py' -type f -printf '%s\n' | awk '{s+=$1} END {printf "%.1f", s/1048576}') MB), $runs runs, medians"

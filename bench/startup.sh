@@ -8,8 +8,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VANTREL_BUILD:-"$root/build"}
 app="$build/vantrel-file-manager"
 runs=${RUNS:-15}
-# shellcheck source=bench/measure.sh
-source "$root/bench/measure.sh"
+# shellcheck source=bench/measure.bash
+source "$root/bench/measure.bash"
 
 first_paint() {
     local data
