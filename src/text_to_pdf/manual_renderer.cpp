@@ -69,8 +69,10 @@ std::vector<PendingLink> draw_contents(pdf::Document& doc, const std::vector<Lay
 
 // Draws the content and returns the page of each destination it defines.
 QHash<QString, int> draw_content(pdf::Document& doc, const std::vector<LayoutLine>& lines,
-                                 const std::vector<TocEntry>& toc) {
+                                 const std::vector<TocEntry>& toc,
+                                 const std::function<void(size_t)>& lines_drawn) {
     QHash<QString, int> destinations;
+    size_t drawn = 0;
     int page = doc.add_page();
     int number = FIRST_CONTENT_PAGE;
     double y = content_top;
@@ -85,6 +87,8 @@ QHash<QString, int> draw_content(pdf::Document& doc, const std::vector<LayoutLin
             destinations.insert(toc[static_cast<size_t>(*line.heading_idx)].bookmark, page);
         draw_line(doc, page, line, y);
         y -= line.height;
+        if (++drawn % 1024 == 0)
+            lines_drawn(drawn);
     }
     draw_footer(doc, page, QStringLiteral("Page %1").arg(number));
     return destinations;
@@ -97,18 +101,31 @@ QString format_cover_date(const QDate& date) {
 }
 
 void render_manual(const QStringList& input_paths, const QStringList& header_patterns,
-                   const QStringList& bullet_patterns, const QString& output_path) {
+                   const QStringList& bullet_patterns, const QString& output_path,
+                   const std::function<void(double)>& progress) {
+    // Shares of the work: reading and laying out, drawing, then saving.
+    constexpr double READ_SHARE = 0.6;
+    constexpr double DRAW_SHARE = 0.3;
+    const auto report = [&progress](double done) {
+        if (progress)
+            progress(done);
+    };
     pdf::Document doc;
     draw_cover(doc);
 
     std::vector<LayoutLine> lines;
     std::vector<TocEntry> toc;
-    for (const QString& path : input_paths)
-        layout_blocks(preprocess_file(path, header_patterns, bullet_patterns), lines, toc);
+    for (qsizetype i = 0; i < input_paths.size(); ++i) {
+        layout_blocks(preprocess_file(input_paths[i], header_patterns, bullet_patterns), lines,
+                      toc);
+        report(READ_SHARE * double(i + 1) / double(input_paths.size()));
+    }
     number_pages(lines, toc);
 
     const std::vector<PendingLink> links = draw_contents(doc, contents_lines(toc));
-    const QHash<QString, int> destinations = draw_content(doc, lines, toc);
+    const QHash<QString, int> destinations = draw_content(doc, lines, toc, [&](size_t drawn) {
+        report(READ_SHARE + DRAW_SHARE * double(drawn) / double(lines.size()));
+    });
     // A heading with empty text draws no line and so defines no destination: its
     // contents line stays unlinked.
     for (const PendingLink& link : links) {
@@ -116,7 +133,9 @@ void render_manual(const QStringList& input_paths, const QStringList& header_pat
         if (target != destinations.constEnd())
             doc.add_link(link.page, link.rect, *target);
     }
+    report(READ_SHARE + DRAW_SHARE);
     doc.save(output_path);
+    report(1.0);
     log_info(QStringLiteral("PDF conversion successful: %1").arg(output_path));
 }
 
