@@ -1,4 +1,5 @@
 #include "desktop/qt_desktop.h"
+#include "common/worker_jobs.h"
 #include "files_to_text/conversion_job.h"
 #include "shell/app_log.h"
 #include "shell/file_converter_app.h"
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
             qapp.installEventFilter(&probe);
         root.show();
         status = qapp.exec();
+        // A PDF or image conversion still running stops at its next step (before
+        // anything is written) or finishes its write: no half-written output.
+        vantrel::stop_worker_jobs_and_wait();
         // A conversion still running is abandoned: end now rather than tear down
         // the libraries its worker thread is using.
         if (vantrel::running_conversion_jobs().load() > 0) {

@@ -1,5 +1,7 @@
 #include "image_converter/image_converter_tab.h"
 
+#include "common/job_poster.h"
+#include "common/worker_jobs.h"
 #include "desktop/desktop.h"
 #include "image_converter/image_conversion.h"
 #include "image_converter/image_preview.h"
@@ -17,6 +19,11 @@
 #include <QVBoxLayout>
 
 namespace vantrel {
+
+ImageConverterState::~ImageConverterState() {
+    if (poster)
+        poster->detach();
+}
 
 QString ImageConverterState::input_image() const {
     return input_image_entry ? input_image_entry->text() : QString();
@@ -63,6 +70,21 @@ void set_status(ImageConverterState& s, const QString& text) {
 void report_error(FileConverterApp& app, const QString& message) {
     app.desktop.show_error(QStringLiteral("Error"), message);
     set_status(*app.image_converter, QStringLiteral("Error: ") + message);
+}
+
+// Back on the window's thread once the worker has written the image or failed.
+void finish_conversion(FileConverterApp& app, const std::optional<QString>& error,
+                       const QString& output_path) {
+    ImageConverterState& s = *app.image_converter;
+    s.converting = false;
+    s.convert_button->setEnabled(true);
+    if (error) {
+        report_error(app, QStringLiteral("Conversion failed: %1").arg(*error));
+        return;
+    }
+    app.desktop.show_info(QStringLiteral("Success"),
+                          QStringLiteral("Image converted to %1").arg(output_path));
+    set_status(s, QStringLiteral("Successfully converted to ") + output_path);
 }
 
 QPixmap to_pixmap(const Thumbnail& t) {
@@ -142,8 +164,13 @@ void setup_image_converter_tab(FileConverterApp& app, QWidget* tab) {
     s.image_status_label->setStyleSheet(
         QStringLiteral("QLabel { background-color: %1; color: %2; }").arg(BG_PANEL, TEXT_COLOR));
     page_layout->addSpacing(4);
-    page_layout->addWidget(s.image_status_label);
+    // In a row of its own, which centres it in a wider window.
+    auto* status_row = new QHBoxLayout;
+    status_row->addWidget(s.image_status_label);
+    page_layout->addLayout(status_row);
     page_layout->addSpacing(4);
+
+    s.poster = std::make_shared<JobPoster>(s.image_status_label);
 }
 
 void browse_input_image(FileConverterApp& app) {
@@ -188,15 +215,29 @@ void browse_output_image(FileConverterApp& app) {
 
 void convert_image(FileConverterApp& app) {
     ImageConverterState& s = *app.image_converter;
-    const ConversionOutcome outcome =
-        run_image_conversion(s.selected_image_path, s.output_image(), s.output_format().toUpper(),
-                             [&s](const QString& path) { s.output_image_entry->setText(path); });
-    if (!outcome.ok) {
-        report_error(app, outcome.message);
+    if (s.converting) {
+        report_error(app, CONVERSION_RUNNING_TEXT);
         return;
     }
-    app.desktop.show_info(QStringLiteral("Success"), outcome.message);
-    set_status(s, QStringLiteral("Successfully converted to ") + outcome.output_path);
+    const QString format = s.output_format().toUpper();
+    const ConversionCheck check = check_conversion(s.selected_image_path, s.output_image(), format);
+    if (!check.error.isEmpty()) {
+        report_error(app, check.error);
+        return;
+    }
+    // The forced path shows before the image is read, even if the conversion fails.
+    s.output_image_entry->setText(check.output_path);
+
+    s.converting = true;
+    s.convert_button->setEnabled(false);
+    set_status(s, QStringLiteral("Converting %1 to %2...")
+                      .arg(QFileInfo(*s.selected_image_path).fileName(), format));
+    start_worker_job([&app, input = *s.selected_image_path, output = check.output_path, format,
+                      poster = s.poster](const std::atomic<bool>& stop) {
+        check_stop(stop);
+        const std::optional<QString> error = convert_image_file(input, output, format);
+        poster->post([&app, error, output] { finish_conversion(app, error, output); });
+    });
 }
 
 } // namespace vantrel

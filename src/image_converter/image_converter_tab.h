@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -14,11 +15,14 @@ class QWidget;
 namespace vantrel {
 
 class FileConverterApp;
+class JobPoster;
 
 // The Image Converter tab's record. The texts the tab edits (`input_image`,
 // `output_image`, `output_format`) live in their widgets and are read through
 // the accessors.
 struct ImageConverterState {
+    ~ImageConverterState();
+
     std::optional<QString> selected_image_path;
 
     QPointer<QLineEdit> input_image_entry;
@@ -29,6 +33,10 @@ struct ImageConverterState {
     QPointer<QPushButton> input_browse_button;
     QPointer<QPushButton> output_browse_button;
     QPointer<QPushButton> convert_button;
+
+    // A conversion runs on a worker; its outcome reaches the tab through `poster`.
+    bool converting = false;
+    std::shared_ptr<JobPoster> poster;
 
     QString input_image() const;
     QString output_image() const;

@@ -69,8 +69,10 @@ std::vector<PendingLink> draw_contents(pdf::Document& doc, const std::vector<Lay
 // Draws the content and returns, for each contents entry, the page of the destination
 // its heading defines, or -1 for a heading that draws no line.
 std::vector<int> draw_content(pdf::Document& doc, const std::vector<LayoutLine>& lines,
-                              const std::vector<TocEntry>& toc) {
+                              const std::vector<TocEntry>& toc,
+                              const std::function<void(size_t)>& lines_drawn) {
     std::vector<int> destinations(toc.size(), -1);
+    size_t drawn = 0;
     int page = doc.add_page();
     int number = FIRST_CONTENT_PAGE;
     double y = content_top;
@@ -85,6 +87,8 @@ std::vector<int> draw_content(pdf::Document& doc, const std::vector<LayoutLine>&
             destinations[static_cast<size_t>(*line.heading_idx)] = page;
         draw_line(doc, page, line, y);
         y -= line.height;
+        if (++drawn % 1024 == 0)
+            lines_drawn(drawn);
     }
     draw_footer(doc, page, QStringLiteral("Page %1").arg(number));
     return destinations;
@@ -97,18 +101,32 @@ QString format_cover_date(const QDate& date) {
 }
 
 void render_manual(const QStringList& input_paths, const QStringList& header_patterns,
-                   const QStringList& bullet_patterns, const QString& output_path) {
+                   const QStringList& bullet_patterns, const QString& output_path,
+                   const std::function<void(double)>& progress) {
+    // Shares of the work: reading and laying out, drawing, then saving.
+    constexpr double READ_SHARE = 0.6;
+    constexpr double DRAW_SHARE = 0.3;
+    const auto report = [&progress](double done) {
+        if (progress)
+            progress(done);
+    };
     pdf::Document doc;
     draw_cover(doc);
 
     std::vector<LayoutLine> lines;
     std::vector<TocEntry> toc;
-    for (const QString& path : input_paths)
-        layout_blocks(preprocess_file(path, header_patterns, bullet_patterns), lines, toc);
+    for (qsizetype i = 0; i < input_paths.size(); ++i) {
+        layout_blocks(preprocess_file(input_paths[i], header_patterns, bullet_patterns), lines,
+                      toc);
+        report(READ_SHARE * double(i + 1) / double(input_paths.size()));
+    }
     number_pages(lines, toc);
 
     std::vector<PendingLink> links = draw_contents(doc, contents_lines(toc));
-    std::vector<int> destinations = draw_content(doc, lines, toc);
+    const size_t line_count = lines.size();
+    std::vector<int> destinations = draw_content(doc, lines, toc, [&](size_t drawn) {
+        report(READ_SHARE + DRAW_SHARE * double(drawn) / double(line_count));
+    });
     // Drawn: the lines are done with before the document is written.
     std::vector<LayoutLine>().swap(lines);
     std::vector<TocEntry>().swap(toc);
@@ -121,7 +139,9 @@ void render_manual(const QStringList& input_paths, const QStringList& header_pat
     }
     std::vector<PendingLink>().swap(links);
     std::vector<int>().swap(destinations);
+    report(READ_SHARE + DRAW_SHARE);
     doc.save(output_path);
+    report(1.0);
     if (doc.missing_characters().count > 0)
         log_warning(pdf::describe(doc.missing_characters()));
     log_info(QStringLiteral("PDF conversion successful: %1").arg(output_path));

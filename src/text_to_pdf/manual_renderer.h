@@ -4,14 +4,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace vantrel {
 
 // Writes the PDF manual of `input_paths` to `output_path`: cover, linked contents
 // with dot leaders, then every file's content on pages numbered from 3. Throws
 // (pdf::PdfError and the like) when the manual cannot be made; nothing is left at
-// `output_path` then.
+// `output_path` then. `progress`, when given, hears the share of the work done
+// (0 to 1) as files are read and laid out and pages drawn; an exception it
+// throws ends the rendering before anything is written.
 void render_manual(const QStringList& input_paths, const QStringList& header_patterns,
-                   const QStringList& bullet_patterns, const QString& output_path);
+                   const QStringList& bullet_patterns, const QString& output_path,
+                   const std::function<void(double)>& progress = {});
 
 // "December 04, 2026": the month in full, a two-digit day and the year.
 QString format_cover_date(const QDate& date);

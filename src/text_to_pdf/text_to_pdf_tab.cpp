@@ -1,5 +1,7 @@
 #include "text_to_pdf/text_to_pdf_tab.h"
 
+#include "common/job_poster.h"
+#include "common/worker_jobs.h"
 #include "desktop/desktop.h"
 #include "shell/app_log.h"
 #include "shell/file_converter_app.h"
@@ -14,6 +16,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace vantrel {
 
@@ -42,6 +46,29 @@ void report_failure(FileConverterApp& app, const QString& message, const QString
     app.text_to_pdf->pdf_status_label->setText(status);
 }
 
+void set_progress(TextToPdfState& s, double done) {
+    s.progress_pdf->setValue(static_cast<int>(done * PDF_PROGRESS_STEPS + 0.5));
+}
+
+// Back on the window's thread once the worker has made the manual or failed.
+void finish_conversion(FileConverterApp& app, const std::optional<QString>& error, int count,
+                       const QString& output) {
+    TextToPdfState& s = *app.text_to_pdf;
+    s.converting = false;
+    s.convert_button->setEnabled(true);
+    if (error) {
+        set_progress(s, 0);
+        report_failure(app, QStringLiteral("Conversion failed: %1").arg(*error),
+                       QStringLiteral("Error: Conversion failed: %1").arg(*error),
+                       QStringLiteral("PDF conversion failed: %1").arg(*error));
+        return;
+    }
+    set_progress(s, 1.0);
+    const QString summary = conversion_summary(count, output);
+    app.desktop.show_info(QStringLiteral("Success"), summary);
+    s.pdf_status_label->setText(summary);
+}
+
 QString python_repr(const QString& s) {
     const bool double_quoted = s.contains(QLatin1Char('\'')) && !s.contains(QLatin1Char('"'));
     const QChar quote = double_quoted ? QLatin1Char('"') : QLatin1Char('\'');
@@ -64,6 +91,11 @@ QString python_repr(const QString& s) {
 }
 
 } // namespace
+
+TextToPdfState::~TextToPdfState() {
+    if (poster)
+        poster->detach();
+}
 
 QString quoted_path_list(const QStringList& paths) {
     QStringList quoted;
@@ -156,8 +188,14 @@ void setup_text_to_pdf_tab(FileConverterApp& app, QWidget* tab) {
     s.pdf_status_label->setMinimumHeight(2 * s.pdf_status_label->fontMetrics().lineSpacing());
     s.pdf_status_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     page_layout->addSpacing(6);
-    page_layout->addWidget(s.pdf_status_label);
+    // In a row of its own, which centres it in a wider window.
+    auto* status_row = new QHBoxLayout;
+    status_row->addWidget(s.pdf_status_label);
+    page_layout->addLayout(status_row);
     page_layout->addSpacing(6);
+
+    s.poster = std::make_shared<JobPoster>(s.progress_pdf);
+    s.poster->set_sinks({}, [&app](double done) { set_progress(*app.text_to_pdf, done); });
 
     QObject::connect(s.browse_input_button, &QPushButton::clicked, s.browse_input_button,
                      [&app] { browse_input_pdf(app); });
@@ -206,6 +244,12 @@ void browse_output_pdf(FileConverterApp& app) {
 
 void convert_to_pdf(FileConverterApp& app) {
     TextToPdfState& s = *app.text_to_pdf;
+    if (s.converting) {
+        report_failure(app, CONVERSION_RUNNING_TEXT,
+                       QStringLiteral("Error: ") + CONVERSION_RUNNING_TEXT,
+                       QStringLiteral("PDF conversion refused: ") + CONVERSION_RUNNING_TEXT);
+        return;
+    }
     const QStringList inputs = s.selected_file_paths;
     QString output = s.output_file_pdf->text();
     const QStringList headers = split_patterns(s.header_patterns->text());
@@ -220,18 +264,37 @@ void convert_to_pdf(FileConverterApp& app) {
         s.output_file_pdf->setText(output);
         log_info(QStringLiteral("Output file set to: %1").arg(output));
     }
-    try {
-        render_manual(inputs, headers, bullets, output);
-    } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
-        report_failure(app, QStringLiteral("Conversion failed: %1").arg(error),
-                       QStringLiteral("Error: Conversion failed: %1").arg(error),
-                       QStringLiteral("PDF conversion failed: %1").arg(error));
-        return;
-    }
-    const QString summary = conversion_summary(inputs.size(), output);
-    app.desktop.show_info(QStringLiteral("Success"), summary);
-    s.pdf_status_label->setText(summary);
+
+    s.converting = true;
+    s.convert_button->setEnabled(false);
+    set_progress(s, 0);
+    // The worker sees only these copies; every change it makes is posted back.
+    start_worker_job(
+        [&app, inputs, headers, bullets, output, poster = s.poster](const std::atomic<bool>& stop) {
+            int shown_step = 0;
+            const auto progress = [&](double done) {
+                check_stop(stop);
+                const int step = static_cast<int>(done * PDF_PROGRESS_STEPS);
+                if (step > shown_step) {
+                    shown_step = step;
+                    poster->post_progress(done);
+                }
+            };
+            std::optional<QString> error;
+            try {
+                check_stop(stop);
+                render_manual(inputs, headers, bullets, output, progress);
+            } catch (const JobStopped&) {
+                throw;
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            } catch (...) {
+                error = QStringLiteral("unknown error");
+            }
+            poster->post([&app, error, count = static_cast<int>(inputs.size()), output] {
+                finish_conversion(app, error, count, output);
+            });
+        });
 }
 
 } // namespace vantrel

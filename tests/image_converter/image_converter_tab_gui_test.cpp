@@ -1,7 +1,9 @@
 #include "image_converter/image_conversion.h"
 #include "image_converter/image_converter_tab.h"
 #include "image_converter/image_test_support.h"
+#include "common/worker_jobs.h"
 #include "support/app_fixture.h"
+#include "support/event_wait.h"
 #include "support/window_fit.h"
 
 #include <QComboBox>
@@ -153,11 +155,23 @@ TEST(ImageConverterTab, ConvertChecksInOrderThenConvertsAndReportsTwice) {
     vantrel::convert_image(*f.app);
     expect_error("Please specify an output file!");
 
+    const auto wait = [&s] {
+        EXPECT_TRUE(vantrel::testing::run_events_until([&s] { return !s.converting; }));
+    };
     s.output_image_entry->setText(f.tmp.file("photo.jpeg"));
     s.output_format_menu->setCurrentText("JPG");
+    const size_t boxes_before = f.desktop.boxes().size();
     vantrel::convert_image(*f.app);
     const QString jpg = f.tmp.file("photo.jpg");
     EXPECT_EQ(s.output_image(), jpg);
+    // While the worker converts, the tab says so and takes no second request.
+    EXPECT_EQ(s.image_status_label->text(), "Converting in.pam to JPG...");
+    EXPECT_FALSE(s.convert_button->isEnabled());
+    vantrel::convert_image(*f.app);
+    expect_error(vantrel::CONVERSION_RUNNING_TEXT);
+    wait();
+    EXPECT_TRUE(s.convert_button->isEnabled());
+    EXPECT_EQ(f.desktop.boxes().size(), boxes_before + 2);
     EXPECT_EQ(last_box().kind, "info");
     EXPECT_EQ(last_box().title, "Success");
     EXPECT_EQ(last_box().message, "Image converted to " + jpg);
@@ -167,6 +181,7 @@ TEST(ImageConverterTab, ConvertChecksInOrderThenConvertsAndReportsTwice) {
     vantrel::override_heif_enabled(false);
     s.output_format_menu->setCurrentText("HEIC");
     vantrel::convert_image(*f.app);
+    wait();
     vantrel::override_heif_enabled(std::nullopt);
     const QString heic = f.tmp.file("photo.heic");
     EXPECT_EQ(s.output_image(), heic) << "the field keeps the forced path after a failure";

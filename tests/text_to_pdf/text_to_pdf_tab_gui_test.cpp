@@ -1,4 +1,6 @@
+#include "common/worker_jobs.h"
 #include "support/app_fixture.h"
+#include "support/event_wait.h"
 #include "support/window_fit.h"
 #include "text_to_pdf/log_capture.h"
 #include "text_to_pdf/pdf_probe.h"
@@ -6,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,14 +16,27 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 using namespace vantrel;
 using vantrel::testing::AppFixture;
 using vantrel::testing::LogCapture;
+using vantrel::testing::TempDir;
 
 namespace {
 
 TextToPdfState& tab(AppFixture& f) {
     return *f.app->text_to_pdf;
+}
+
+// Waits until the conversion running on the worker has reported back.
+void wait_for_conversion(TextToPdfState& s) {
+    EXPECT_TRUE(vantrel::testing::run_events_until([&s] { return !s.converting; }));
 }
 
 TEST(TextToPdfTab, StartsWithDefaults) {
@@ -152,7 +168,14 @@ TEST(TextToPdfTab, ConvertAppendsPdfAndCountsFailedFilesToo) {
     s.output_file_pdf->setText(f.tmp.file("manual"));
     s.header_patterns->setText("");
     LogCapture log;
+    std::vector<int> progress;
+    QObject::connect(s.progress_pdf, &QProgressBar::valueChanged,
+                     [&progress](int v) { progress.push_back(v); });
     QTest::mouseClick(s.convert_button, Qt::LeftButton);
+    EXPECT_FALSE(s.convert_button->isEnabled());
+    EXPECT_TRUE(f.desktop.boxes().empty()) << "the outcome arrives from the worker";
+    wait_for_conversion(s);
+    EXPECT_TRUE(s.convert_button->isEnabled());
 
     const QString out = f.tmp.file("manual.pdf");
     EXPECT_EQ(s.output_file_pdf->text(), out);
@@ -163,7 +186,10 @@ TEST(TextToPdfTab, ConvertAppendsPdfAndCountsFailedFilesToo) {
     EXPECT_EQ(boxes[0].title, "Success");
     EXPECT_EQ(boxes[0].message, "Converted 3 file(s) to " + out);
     EXPECT_EQ(s.pdf_status_label->text(), "Converted 3 file(s) to " + out);
-    EXPECT_EQ(s.progress_pdf->value(), 0);
+    // The bar moved with the work, never back, and ended full.
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), s.progress_pdf->maximum());
     const QString content = vantrel::testing::pdf_page_texts(out).value(2);
     EXPECT_TRUE(content.contains("[Error processing b.json: ")) << content.toStdString();
     // The empty header field makes every line that reaches the pattern rule a heading.
@@ -171,6 +197,7 @@ TEST(TextToPdfTab, ConvertAppendsPdfAndCountsFailedFilesToo) {
 
     s.output_file_pdf->setText(f.tmp.file("Upper.PDF"));
     convert_to_pdf(*f.app);
+    wait_for_conversion(s);
     EXPECT_EQ(s.output_file_pdf->text(), f.tmp.file("Upper.PDF"));
     EXPECT_TRUE(QFile::exists(f.tmp.file("Upper.PDF")));
 }
@@ -182,6 +209,7 @@ TEST(TextToPdfTab, RenderFailureIsReportedThreeWays) {
     s.output_file_pdf->setText(f.tmp.file("no/dir/out.pdf"));
     LogCapture log;
     convert_to_pdf(*f.app);
+    wait_for_conversion(s);
     const auto boxes = f.desktop.boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Error");
@@ -191,6 +219,60 @@ TEST(TextToPdfTab, RenderFailureIsReportedThreeWays) {
     EXPECT_EQ(s.pdf_status_label->text(), "Error: Conversion failed: " + error);
     EXPECT_EQ(log.records().last(), "ERROR - PDF conversion failed: " + error);
     EXPECT_FALSE(QFile::exists(f.tmp.file("no/dir/out.pdf")));
+}
+
+TEST(TextToPdfTab, SecondConvertWhileOneRunsIsRefused) {
+    AppFixture f;
+    TextToPdfState& s = tab(f);
+    s.selected_file_paths = {f.tmp.write("a.md", "# A\ntext\n")};
+    s.output_file_pdf->setText(f.tmp.file("out.pdf"));
+    LogCapture log;
+    convert_to_pdf(*f.app);
+    convert_to_pdf(*f.app);
+    wait_for_conversion(s);
+
+    const auto boxes = f.desktop.boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].kind, "error");
+    EXPECT_EQ(boxes[0].message, vantrel::CONVERSION_RUNNING_TEXT);
+    EXPECT_EQ(boxes[1].kind, "info");
+    EXPECT_EQ(boxes[1].message, "Converted 1 file(s) to " + f.tmp.file("out.pdf"));
+    EXPECT_EQ(s.pdf_status_label->text(), boxes[1].message);
+}
+
+// Closing the window asks the running conversion to stop: it ends before writing,
+// and the PDF already at the output path stays as it was.
+TEST(TextToPdfTab, StopDuringAConversionKeepsTheExistingOutput) {
+    AppFixture f;
+    TextToPdfState& s = tab(f);
+    const QString fifo = f.tmp.file("slow.txt");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString out = f.tmp.write("out.pdf", "the earlier manual");
+    s.selected_file_paths = {fifo};
+    s.output_file_pdf->setText(out);
+    const auto entries = [&f] {
+        return QDir(f.tmp.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = entries();
+    convert_to_pdf(*f.app);
+    ASSERT_TRUE(s.converting);
+
+    // The worker waits on the input until the stop has been asked for.
+    std::thread feeder([&fifo] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QFile input(fifo);
+        if (input.open(QIODevice::WriteOnly))
+            input.write("text\n");
+    });
+    vantrel::stop_worker_jobs_and_wait();
+    feeder.join();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+
+    EXPECT_EQ(TempDir::read(out), "the earlier manual");
+    EXPECT_EQ(entries(), before);
+    EXPECT_TRUE(f.desktop.boxes().empty());
 }
 
 } // namespace

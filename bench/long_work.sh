@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The window's longest event-loop stall while Text to PDF converts an 11 MB text and
+# the Image Converter turns a 24-megapixel photo into WEBP, both started through
+# their tabs (goal: at most 100 ms each; before the work moved to worker threads
+# the stall was the whole conversion).
+set -euo pipefail
+build=${VANTREL_BUILD:-$(cd "$(dirname "$0")/.." && pwd)/build}
+bench="$build/bench/long_work_gui_bench"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LOCALAPPDATA="$work/appdata"
+
+# About 11 MB of mixed free text: headings, paragraphs, bullets, numbered steps, code.
+/usr/bin/python3 - "$work/big.txt" <<'PY'
+import random, sys
+random.seed(7)
+words = "the of and manual file page line convert pattern window worker thread progress image text".split()
+out = []
+size = 0
+n = 0
+while size < 11 * 1024 * 1024:
+    n += 1
+    block = [f"# Chapter {n}", ""]
+    for k in range(6):
+        block.append(" ".join(random.choice(words) for _ in range(random.randint(8, 40))) + ".")
+        block.append("")
+    block += [f"- item {k} " + " ".join(random.choice(words) for _ in range(6)) for k in range(4)]
+    block += [f"{k}. step {k}" for k in range(1, 4)] + ["", "    def f(x):", "        return x", ""]
+    text = "\n".join(block) + "\n"
+    out.append(text)
+    size += len(text)
+open(sys.argv[1], "w", encoding="utf-8").write("".join(out))
+PY
+convert -seed 7 -size 1500x1000 plasma:fractal -blur 0x2 -resize '6000x4000!' \
+  -attenuate 0.3 +noise Gaussian -depth 8 "$work/photo.png"
+echo "inputs: text $(( $(stat -c %s "$work/big.txt") / 1048576 )) MB; image $(identify -format '%wx%h' "$work/photo.png")"
+
+"$bench" "$work/big.txt" "$work/photo.png" | awk '
+  /^idle_longest_stall_ms/ { printf "idle window, 3 s: longest event-loop stall %.1f ms (the machine'"'"'s own scheduling noise)\n", $2 }
+  /^text_status/ { sub(/^text_status /, ""); print "text to PDF outcome: " $0 }
+  /^text_total_ms/ { printf "text to PDF: conversion %.1f s\n", $2 / 1000 }
+  /^text_longest_stall_ms/ { printf "text to PDF: longest event-loop stall %.1f ms (goal <= 100 ms, ratio %.2f)\n", $2, $2 / 100 }
+  /^text_progress_updates/ { printf "text to PDF: progress bar updates %d\n", $2 }
+  /^text_progress_end/ { printf "text to PDF: progress bar at the end %s\n", $2 }
+  /^image_status/ { sub(/^image_status /, ""); print "image to WEBP outcome: " $0 }
+  /^image_total_ms/ { printf "image to WEBP: conversion %.1f s\n", $2 / 1000 }
+  /^image_longest_stall_ms/ { printf "image to WEBP: longest event-loop stall %.1f ms (goal <= 100 ms, ratio %.2f)\n", $2, $2 / 100 }'

@@ -1,0 +1,103 @@
+// The window's responsiveness during the two long conversions: an 11 MB text to
+// PDF and a 24-megapixel image to WEBP, each started through its tab as the
+// Convert button would. A 1 ms timer on the window's thread measures the longest
+// gap in its event loop while the conversion runs.
+// Usage: long_work_gui_bench TEXT IMAGE; prints "key value" lines.
+#include "image_converter/image_converter_tab.h"
+#include "shell/file_converter_app.h"
+#include "support/fake_desktop.h"
+#include "text_to_pdf/text_to_pdf_tab.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+struct Run {
+    double total_ms = 0;
+    double longest_stall_ms = 0;
+    int progress_updates = 0;
+};
+
+// Starts the conversion and runs the event loop until `running()` turns false.
+Run measure(const std::function<void()>& start, const std::function<bool()>& running) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    probe.start();
+    last = clock.nsecsElapsed();
+    start(); // the button's handler: part of the stall it causes
+    while (running())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const qint64 now = clock.nsecsElapsed();
+    longest = std::max(longest, now - last);
+    return {double(now) / 1e6, double(longest) / 1e6, 0};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s TEXT IMAGE\n", argv[0]);
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qt(argc, argv);
+    QTemporaryDir work;
+    vantrel::testing::FakeDesktop desktop;
+    QMainWindow root;
+    vantrel::AppOptions options;
+    options.program_dir = work.path();
+    options.db_path = work.filePath("file_manager.db");
+    vantrel::FileConverterApp app(root, desktop, options);
+
+    // The same probe over an idle event loop: what the machine's own load causes.
+    QElapsedTimer idle_clock;
+    idle_clock.start();
+    Run idle = measure([] {}, [&idle_clock] { return idle_clock.elapsed() < 3000; });
+    std::printf("idle_longest_stall_ms %.1f\n", idle.longest_stall_ms);
+
+    vantrel::TextToPdfState& pdf = *app.text_to_pdf;
+    pdf.selected_file_paths = {QString::fromLocal8Bit(argv[1])};
+    pdf.output_file_pdf->setText(work.filePath("manual.pdf"));
+    int pdf_steps = 0;
+    QObject::connect(pdf.progress_pdf, &QProgressBar::valueChanged, [&pdf_steps] { ++pdf_steps; });
+    Run text = measure([&app] { vantrel::convert_to_pdf(app); }, [&pdf] { return pdf.converting; });
+    std::printf("text_status %s\n", qPrintable(pdf.pdf_status_label->text()));
+    std::printf("text_total_ms %.0f\n", text.total_ms);
+    std::printf("text_longest_stall_ms %.1f\n", text.longest_stall_ms);
+    std::printf("text_progress_updates %d\n", pdf_steps);
+    std::printf("text_progress_end %d/%d\n", pdf.progress_pdf->value(),
+                pdf.progress_pdf->maximum());
+
+    vantrel::ImageConverterState& image = *app.image_converter;
+    image.selected_image_path = QString::fromLocal8Bit(argv[2]);
+    image.output_image_entry->setText(work.filePath("photo.webp"));
+    image.output_format_menu->setCurrentText(QStringLiteral("WEBP"));
+    Run picture =
+        measure([&app] { vantrel::convert_image(app); }, [&image] { return image.converting; });
+    std::printf("image_status %s\n", qPrintable(image.image_status_label->text()));
+    std::printf("image_total_ms %.0f\n", picture.total_ms);
+    std::printf("image_longest_stall_ms %.1f\n", picture.longest_stall_ms);
+    return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+namespace vantrel {
+
+// The long conversions of Text to PDF and the Image Converter run on worker
+// threads. When the window closes they are asked to stop and waited for, so that
+// no output is left half written.
+
+// A tab's refusal of a second conversion while its first one runs.
+inline const QString CONVERSION_RUNNING_TEXT =
+    QStringLiteral("A conversion is already running. Wait for it to finish.");
+
+// Thrown by a job's progress report once a stop is asked for.
+struct JobStopped {};
+
+// Runs `work` on a new worker thread. `work` gets the stop flag to check (or to
+// pass to `check_stop`) between steps.
+void start_worker_job(std::function<void(const std::atomic<bool>& stop)> work);
+
+// Throws JobStopped when a stop has been asked for.
+void check_stop(const std::atomic<bool>& stop);
+
+// The number of jobs whose worker has not ended.
+int running_worker_jobs();
+
+// Asks every running job to stop and waits until all have ended; later jobs run
+// normally again.
+void stop_worker_jobs_and_wait();
+
+} // namespace vantrel
