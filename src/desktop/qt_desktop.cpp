@@ -48,6 +48,19 @@ bool QtDesktop::ask_yes_no(const QString& title, const QString& message) {
            QMessageBox::Yes;
 }
 
+SaveChoice QtDesktop::ask_save_discard_cancel(const QString& title, const QString& message) {
+    switch (QMessageBox::warning(parent_, title, message,
+                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                 QMessageBox::Save)) {
+    case QMessageBox::Save:
+        return SaveChoice::Save;
+    case QMessageBox::Discard:
+        return SaveChoice::Discard;
+    default:
+        return SaveChoice::Cancel;
+    }
+}
+
 QString QtDesktop::open_file(const FileDialogOptions& o) {
     return QFileDialog::getOpenFileName(parent_, o.title, start_path(o),
                                         qt_filter_string(o.filters));
