@@ -159,6 +159,7 @@ void bench_keys(FileConverterApp& app, const char* path, int keys) {
 void bench_replace(FileConverterApp& app, BenchDesktop& desktop, const char* path, int runs) {
     FileEditorState& s = *app.file_editor;
     std::vector<double> frozen;
+    std::vector<double> frozen_cpu;
     for (int i = 0; i < runs; ++i) {
         load(app, QString::fromLocal8Bit(path));
         QListWidget* list = s.new_method_listbox;
@@ -173,17 +174,21 @@ void bench_replace(FileConverterApp& app, BenchDesktop& desktop, const char* pat
         desktop.clipboard = s.content_text->text_between(range.first, range.second);
         QElapsedTimer t;
         t.start();
+        const double c0 = cpu_ms();
         replace_selected_method(app);
         s.content_text->viewport()->repaint();
         QCoreApplication::processEvents();
         frozen.push_back(double(t.nsecsElapsed()) / 1e6);
+        frozen_cpu.push_back(cpu_ms() - c0);
         if (!s.editor_status_label->text().startsWith(QStringLiteral("Replaced method"))) {
             std::fprintf(stderr, "replace failed: %s\n", qPrintable(s.editor_status_label->text()));
             return;
         }
     }
-    std::printf("replace_method_frozen_median_ms %.1f\nreplace_method_frozen_worst_ms %.1f\n",
-                median(frozen), *std::max_element(frozen.begin(), frozen.end()));
+    std::printf("replace_method_frozen_median_ms %.1f\nreplace_method_frozen_worst_ms %.1f\n"
+                "replace_method_frozen_cpu_median_ms %.1f\n",
+                median(frozen), *std::max_element(frozen.begin(), frozen.end()),
+                median(frozen_cpu));
 }
 
 } // namespace

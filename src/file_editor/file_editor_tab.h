@@ -34,6 +34,8 @@ struct FileEditorState {
     std::vector<TextRange> find_matches;
     int current_match_index = -1;
     std::vector<MethodSpan> methods;
+    // The content revision `methods` was indexed from, if it came from the whole text.
+    std::optional<quint64> methods_revision;
     std::optional<TextRange> selected_method_range;
     bool word_wrap_var = false;
     std::vector<EditRecord> undo_stack;
