@@ -179,6 +179,17 @@ TEST(EditorUnsaved, ContentDecidesAndTheMarkerFollows) {
     EXPECT_EQ(f.s.open_file_label->text(), "Open: b.txt");
 }
 
+TEST(EditorUnsaved, ALoadedFileIsSavedEvenWhereTheAreaChangesItsText) {
+    Editor f;
+    // The text area turns U+2029 into a line break: that is no edit of the user's.
+    const QString a = f.tmp.write("para.txt", QStringLiteral("one\u2029two\n").toUtf8());
+    f.add({a});
+    f.select_file(0);
+    f.type("x");
+    QTest::keyClick(f.s.content_text, Qt::Key_Backspace);
+    EXPECT_FALSE(has_unsaved_changes(*f.app));
+}
+
 TEST(EditorUnsaved, AnUntitledTextAsksAndSaveAsCanBeCancelled) {
     Editor f;
     const QString a = f.tmp.write("a.txt", "alpha\n");
