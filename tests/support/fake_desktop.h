@@ -21,9 +21,10 @@ public:
 
     std::vector<Call> calls;
     std::deque<bool> yes_no_answers;
-    std::deque<SaveChoice> save_choice_answers; // empty: Cancel
-    std::deque<QString> file_answers;           // open_file, save_file, choose_folder
-    std::deque<QStringList> files_answers;      // open_files
+    // Answers to the Save / Discard / Cancel question; empty means Cancel.
+    std::deque<SaveChoice> save_choice_answers;
+    std::deque<QString> file_answers;      // open_file, save_file, choose_folder
+    std::deque<QStringList> files_answers; // open_files
     std::optional<QString> clipboard;
     QStringList opened_urls;
 
