@@ -64,6 +64,6 @@ ours_ms=$(awk '/^highlight_pass_cpu_ms/ {print $2}' "$work/out.txt")
 echo "python_re_pass_cpu_ms $python_ms"
 echo "spans_identical_to_python_re $same"
 awk -v p="$python_ms" -v o="$ours_ms" 'BEGIN { printf "pass_speedup_vs_python_re %.1fx (goal >= 3x)\n", p / o }'
-echo "goals (wall, this machine): key_file_load (1 MB .py to coloured first screen) <= 500 ms;" \
+echo "goals (wall, this machine): key_file_first_screen (1 MB .py to coloured first screen) <= 500 ms;" \
   "key release median <= 16 ms, worst <= 50 ms; Replace Method <= 500 ms frozen;" \
   "10 MB load <= 1000 ms"

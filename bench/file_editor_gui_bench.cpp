@@ -93,6 +93,9 @@ void bench_pass(const char* path, int runs) {
 struct Timing {
     double wall_ms;
     double cpu_ms;
+    // Until the window is painted with the text, before the work that follows it.
+    double first_screen_wall_ms;
+    double first_screen_cpu_ms;
 };
 
 // Registers `path`, selects it in the file list and times the load until it is on screen.
@@ -105,14 +108,19 @@ Timing load(FileConverterApp& app, const QString& path) {
     t.start();
     const double c0 = cpu_ms();
     list->item(list->count() - 1)->setSelected(true);
-    app.file_editor->content_text->viewport()->repaint();
+    app.file_editor->content_text->window()->repaint();
+    const double first_wall = double(t.nsecsElapsed()) / 1e6;
+    const double first_cpu = cpu_ms() - c0;
     QCoreApplication::processEvents();
-    return {double(t.nsecsElapsed()) / 1e6, cpu_ms() - c0};
+    return {double(t.nsecsElapsed()) / 1e6, cpu_ms() - c0, first_wall, first_cpu};
 }
 
 void bench_keys(FileConverterApp& app, const char* path, int keys) {
     const Timing loaded = load(app, QString::fromLocal8Bit(path));
-    std::printf("key_file_load_wall_ms %.1f\nkey_file_load_cpu_ms %.1f\n", loaded.wall_ms,
+    std::printf("key_file_first_screen_wall_ms %.1f\nkey_file_first_screen_cpu_ms %.1f\n"
+                "key_file_load_with_function_list_wall_ms %.1f\n"
+                "key_file_load_with_function_list_cpu_ms %.1f\n",
+                loaded.first_screen_wall_ms, loaded.first_screen_cpu_ms, loaded.wall_ms,
                 loaded.cpu_ms);
     TextAreaWidget* area = app.file_editor->content_text;
     area->setFocus();

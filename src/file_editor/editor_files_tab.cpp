@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -159,7 +160,16 @@ void load_file_content(FileConverterApp& app) {
         s.new_method_listbox->clear();
     }
     if (python) {
-        refresh_method_list(app);
+        // Parsing a big file takes a while: the text goes on screen first and the
+        // function list follows at once after, unless another file came first.
+        const QString shown = *path;
+        QTimer::singleShot(0, s.new_method_listbox, [&app, shown] {
+            FileEditorState& state = *app.file_editor;
+            if (state.current_file_path != shown)
+                return;
+            state.content_text->window()->repaint();
+            refresh_method_list(app);
+        });
     } else {
         s.new_method_listbox->addItem(QString::fromLatin1(NOT_A_PYTHON_FILE));
     }
