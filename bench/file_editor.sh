@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # File editor: the colouring pass over a 1 MB Python file against the same passes
-# with Python's re module (CPU time, same run), key release to coloured text,
-# and loading 10 MB files. Goals: pass >= 3x faster than re; key release <= 16 ms
-# median, <= 50 ms worst; a 10 MB load <= 1 s.
+# with Python's re module (CPU time, same run), loading it to a coloured first
+# screen, key release to coloured text, Replace Method on one of its functions,
+# and loading 10 MB files. Goals: pass >= 3x faster than re; 1 MB Python load
+# <= 500 ms; key release <= 16 ms median, <= 50 ms worst; Replace Method <= 500 ms
+# frozen; a 10 MB load <= 1 s.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VANTREL_BUILD:-$root/build}
@@ -12,8 +14,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # A 1 MB Python file from the machine's standard library, and 10 MB ones.
+# The 1 MB file is whole modules that parse (so Replace Method can check the
+# whole text), cut after the module that passes 1 MB.
 python3 - "$work" <<'PY'
-import glob, sys
+import ast, glob, sys
 out = sys.argv[1]
 files = sorted(glob.glob('/usr/lib/python3*/**/*.py', recursive=True))
 data = b''
@@ -21,8 +25,20 @@ for path in files:
     data += open(path, 'rb').read()
     if len(data) >= 1 << 20:
         break
-one = data[:1 << 20]
-one = one[:one.rfind(b'\n') + 1]
+one = b''
+for path in files:
+    src = open(path, 'rb').read()
+    try:
+        text = src.decode('utf-8')
+        if '__future__' in text:
+            continue
+        ast.parse(text)
+    except (SyntaxError, UnicodeDecodeError, ValueError):
+        continue
+    one += src if src.endswith(b'\n') else src + b'\n'
+    if len(one) >= 1 << 20:
+        break
+ast.parse(one.decode('utf-8'))
 open(out + '/one_mb.py', 'wb').write(one)
 ten = data
 for path in files:
@@ -48,4 +64,6 @@ ours_ms=$(awk '/^highlight_pass_cpu_ms/ {print $2}' "$work/out.txt")
 echo "python_re_pass_cpu_ms $python_ms"
 echo "spans_identical_to_python_re $same"
 awk -v p="$python_ms" -v o="$ours_ms" 'BEGIN { printf "pass_speedup_vs_python_re %.1fx (goal >= 3x)\n", p / o }'
-echo "goals: key release median <= 16 ms, worst <= 50 ms; 10 MB load <= 1000 ms (wall, this machine)"
+echo "goals (wall, this machine): key_file_first_screen (1 MB .py to coloured first screen) <= 500 ms;" \
+  "key release median <= 16 ms, worst <= 50 ms; Replace Method <= 500 ms frozen;" \
+  "10 MB load <= 1000 ms"

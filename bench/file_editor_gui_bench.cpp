@@ -2,9 +2,10 @@
 // key release to coloured text on screen, and loading a big file.
 // Usage: file_editor_gui_bench PASS_FILE RUNS KEY_FILE KEYS LOAD_FILE...
 //        file_editor_gui_bench --dump FILE   (the spans, to compare with the reference)
-//        file_editor_gui_bench --screenshot PNG FILE [METHOD_ROW [FIND [NEXTS]]]
+//        [SHOT_SIZE=WxH] file_editor_gui_bench --screenshot PNG FILE [METHOD_ROW [FIND [NEXTS]]]
 #include "desktop/desktop.h"
 #include "file_editor/file_editor_tab.h"
+#include "file_editor/method_editing.h"
 #include "file_editor/syntax_highlighting.h"
 #include "file_editor/text_area_widget.h"
 #include "file_editor/text_positions.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -38,13 +40,18 @@ public:
     void show_warning(const QString&, const QString&) override {}
     void show_info(const QString&, const QString&) override {}
     bool ask_yes_no(const QString&, const QString&) override { return true; }
+    SaveChoice ask_save_discard_cancel(const QString&, const QString&) override {
+        return SaveChoice::Discard;
+    }
     QString open_file(const FileDialogOptions&) override { return {}; }
     QStringList open_files(const FileDialogOptions&) override { return {}; }
     QString save_file(const FileDialogOptions&) override { return {}; }
     QString choose_folder(const FileDialogOptions&) override { return {}; }
-    void set_clipboard_text(const QString&) override {}
-    std::optional<QString> clipboard_text() override { return std::nullopt; }
+    void set_clipboard_text(const QString& text) override { clipboard = text; }
+    std::optional<QString> clipboard_text() override { return clipboard; }
     void open_url(const QString&) override {}
+
+    std::optional<QString> clipboard;
 };
 
 double cpu_ms() {
@@ -86,6 +93,9 @@ void bench_pass(const char* path, int runs) {
 struct Timing {
     double wall_ms;
     double cpu_ms;
+    // Until the window is painted with the text, before the work that follows it.
+    double first_screen_wall_ms;
+    double first_screen_cpu_ms;
 };
 
 // Registers `path`, selects it in the file list and times the load until it is on screen.
@@ -98,14 +108,19 @@ Timing load(FileConverterApp& app, const QString& path) {
     t.start();
     const double c0 = cpu_ms();
     list->item(list->count() - 1)->setSelected(true);
-    app.file_editor->content_text->viewport()->repaint();
+    app.file_editor->content_text->window()->repaint();
+    const double first_wall = double(t.nsecsElapsed()) / 1e6;
+    const double first_cpu = cpu_ms() - c0;
     QCoreApplication::processEvents();
-    return {double(t.nsecsElapsed()) / 1e6, cpu_ms() - c0};
+    return {double(t.nsecsElapsed()) / 1e6, cpu_ms() - c0, first_wall, first_cpu};
 }
 
 void bench_keys(FileConverterApp& app, const char* path, int keys) {
     const Timing loaded = load(app, QString::fromLocal8Bit(path));
-    std::printf("key_file_load_wall_ms %.1f\nkey_file_load_cpu_ms %.1f\n", loaded.wall_ms,
+    std::printf("key_file_first_screen_wall_ms %.1f\nkey_file_first_screen_cpu_ms %.1f\n"
+                "key_file_load_with_function_list_wall_ms %.1f\n"
+                "key_file_load_with_function_list_cpu_ms %.1f\n",
+                loaded.first_screen_wall_ms, loaded.first_screen_cpu_ms, loaded.wall_ms,
                 loaded.cpu_ms);
     TextAreaWidget* area = app.file_editor->content_text;
     area->setFocus();
@@ -147,6 +162,43 @@ void bench_keys(FileConverterApp& app, const char* path, int keys) {
         *std::max_element(latency_cpu.begin(), latency_cpu.end()), median(settled));
 }
 
+// Replace Method on a function in the middle of a freshly loaded file, with the
+// function's own text from the clipboard: the time the window is frozen.
+void bench_replace(FileConverterApp& app, BenchDesktop& desktop, const char* path, int runs) {
+    FileEditorState& s = *app.file_editor;
+    std::vector<double> frozen;
+    std::vector<double> frozen_cpu;
+    for (int i = 0; i < runs; ++i) {
+        load(app, QString::fromLocal8Bit(path));
+        QListWidget* list = s.new_method_listbox;
+        if (s.methods.empty()) {
+            std::fprintf(stderr, "no functions in %s\n", path);
+            return;
+        }
+        const int row = int(s.methods.size()) / 2 + i;
+        list->item(row)->setSelected(true);
+        QTest::qWait(80);
+        const TextRange range = method_range(s.methods[size_t(row)]);
+        desktop.clipboard = s.content_text->text_between(range.first, range.second);
+        QElapsedTimer t;
+        t.start();
+        const double c0 = cpu_ms();
+        replace_selected_method(app);
+        s.content_text->viewport()->repaint();
+        QCoreApplication::processEvents();
+        frozen.push_back(double(t.nsecsElapsed()) / 1e6);
+        frozen_cpu.push_back(cpu_ms() - c0);
+        if (!s.editor_status_label->text().startsWith(QStringLiteral("Replaced method"))) {
+            std::fprintf(stderr, "replace failed: %s\n", qPrintable(s.editor_status_label->text()));
+            return;
+        }
+    }
+    std::printf("replace_method_frozen_median_ms %.1f\nreplace_method_frozen_worst_ms %.1f\n"
+                "replace_method_frozen_cpu_median_ms %.1f\n",
+                median(frozen), *std::max_element(frozen.begin(), frozen.end()),
+                median(frozen_cpu));
+}
+
 } // namespace
 
 // Writes the spans of a file as "kind start end" lines with code-point offsets.
@@ -163,7 +215,7 @@ int screenshot(FileConverterApp& app, QMainWindow& root, const QStringList& args
     load(app, args.value(1));
     FileEditorState& s = *app.file_editor;
     if (args.size() > 2 && args[2].toInt() >= 0 && args[2].toInt() < s.new_method_listbox->count())
-        s.new_method_listbox->item(args[2].toInt())->setSelected(true);
+        s.new_method_listbox->setCurrentRow(args[2].toInt()); // selects and scrolls to it
     // The selection scrolls to the function 50 ms later; the search comes after that.
     QTest::qWait(200);
     if (args.size() > 3) {
@@ -190,6 +242,10 @@ int main(int argc, char** argv) {
         AppOptions options;
         options.db_path = tmp.filePath(QStringLiteral("file_manager.db"));
         FileConverterApp app(root, desktop, options);
+        // SHOT_SIZE=1280x900 takes the picture in a larger window.
+        const QList<QByteArray> size = qgetenv("SHOT_SIZE").split('x');
+        if (size.size() == 2)
+            root.resize(size[0].toInt(), size[1].toInt());
         root.show();
         app.tab_view->setCurrentIndex(4);
         QStringList args;
@@ -214,6 +270,7 @@ int main(int argc, char** argv) {
     app.tab_view->setCurrentIndex(4);
     QCoreApplication::processEvents();
     bench_keys(app, argv[3], std::atoi(argv[4]));
+    bench_replace(app, desktop, argv[3], 5);
     for (int i = 5; i < argc; ++i) {
         const QString path = QString::fromLocal8Bit(argv[i]);
         const Timing t = load(app, path);

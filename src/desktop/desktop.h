@@ -23,6 +23,9 @@ struct FileDialogOptions {
     QString selected_filter; // name of the filter shown first; empty: the first one
 };
 
+// The answer to a question whether to save changes first.
+enum class SaveChoice { Save, Discard, Cancel };
+
 // Every modal interaction and system service a handler needs. The Qt
 // implementation shows real dialogs; tests use a scripted fake.
 class Desktop {
@@ -33,6 +36,8 @@ public:
     virtual void show_warning(const QString& title, const QString& message) = 0;
     virtual void show_info(const QString& title, const QString& message) = 0;
     virtual bool ask_yes_no(const QString& title, const QString& message) = 0;
+    // Save / Discard / Cancel; closing the box counts as Cancel.
+    virtual SaveChoice ask_save_discard_cancel(const QString& title, const QString& message) = 0;
 
     // Each returns an empty result when the user cancels.
     virtual QString open_file(const FileDialogOptions& options) = 0;

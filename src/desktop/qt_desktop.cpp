@@ -72,6 +72,19 @@ QtDesktop::QtDesktop(QWidget* parent) : parent_(parent) {
     keep_no_toolkit_settings();
 }
 
+SaveChoice QtDesktop::ask_save_discard_cancel(const QString& title, const QString& message) {
+    switch (QMessageBox::warning(parent_, title, message,
+                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                 QMessageBox::Save)) {
+    case QMessageBox::Save:
+        return SaveChoice::Save;
+    case QMessageBox::Discard:
+        return SaveChoice::Discard;
+    default:
+        return SaveChoice::Cancel;
+    }
+}
+
 QString QtDesktop::open_file(const FileDialogOptions& o) {
     const QStringList chosen = run_open_dialog(o, QFileDialog::ExistingFile);
     return chosen.isEmpty() ? QString() : chosen.constFirst();

@@ -17,6 +17,7 @@ public:
     void show_warning(const QString& title, const QString& message) override;
     void show_info(const QString& title, const QString& message) override;
     bool ask_yes_no(const QString& title, const QString& message) override;
+    SaveChoice ask_save_discard_cancel(const QString& title, const QString& message) override;
     QString open_file(const FileDialogOptions& options) override;
     QStringList open_files(const FileDialogOptions& options) override;
     QString save_file(const FileDialogOptions& options) override;

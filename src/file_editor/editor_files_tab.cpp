@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace vantrel {
 
@@ -55,8 +58,12 @@ void update_file_list(FileConverterApp& app) {
     QListWidget* list = app.file_editor->file_listbox;
     const QSignalBlocker block(list);
     list->clear();
-    for (const auto& [path, filename] : app.get_stored_files())
+    app.file_editor->file_paths.clear();
+    for (const auto& [path, filename] : app.get_stored_files()) {
         list->addItem(app.verify_file(path) ? filename : filename + MISSING_SUFFIX);
+        app.file_editor->file_paths.push_back(path);
+    }
+    select_shown_file(app);
 }
 
 void add_files_for_editor(FileConverterApp& app) {
@@ -107,12 +114,19 @@ void load_file_content(FileConverterApp& app) {
         fail(file.errorString());
         return;
     }
+    // Refusing a question keeps the shown file, and the list shows it selected.
+    if (!confirm_unsaved_changes(app)) {
+        select_shown_file(app);
+        return;
+    }
     const qint64 size = file.size();
     if (size > LARGE_FILE_BYTES &&
         !app.desktop.ask_yes_no(QStringLiteral("Warning"),
                                 QStringLiteral("File is large (%1MB). Load anyway? (May be slow)")
-                                    .arg(double(size) / 1048576.0, 0, 'f', 2)))
+                                    .arg(double(size) / 1048576.0, 0, 'f', 2))) {
+        select_shown_file(app);
         return;
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         fail(file.errorString());
@@ -124,6 +138,13 @@ void load_file_content(FileConverterApp& app) {
 
     s.content_text->load_text(text);
     s.current_file_path = *path;
+    // As the area holds it: the characters the document takes as block breaks
+    // become line breaks there. Reading the area back costs much for a big text.
+    const bool reread = std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
+    });
+    mark_text_saved(app, reread ? s.content_text->text() : text);
+    select_shown_file(app);
     // Records and matches of the earlier text would point into this one.
     s.undo_stack.clear();
     s.redo_stack.clear();
@@ -139,7 +160,16 @@ void load_file_content(FileConverterApp& app) {
         s.new_method_listbox->clear();
     }
     if (python) {
-        refresh_method_list(app);
+        // Parsing a big file takes a while: the text goes on screen first and the
+        // function list follows at once after, unless another file came first.
+        const QString shown = *path;
+        QTimer::singleShot(0, s.new_method_listbox, [&app, shown] {
+            FileEditorState& state = *app.file_editor;
+            if (state.current_file_path != shown)
+                return;
+            state.content_text->window()->repaint();
+            refresh_method_list(app);
+        });
     } else {
         s.new_method_listbox->addItem(QString::fromLatin1(NOT_A_PYTHON_FILE));
     }
@@ -154,10 +184,12 @@ void save_file(FileConverterApp& app) {
         save_file_as(app);
         return;
     }
-    if (const auto error = write_text_file(*s.current_file_path, s.content_text->text())) {
+    const QString text = s.content_text->text();
+    if (const auto error = write_text_file(*s.current_file_path, text)) {
         report_save_failure(app, *error);
         return;
     }
+    mark_text_saved(app, text);
     app.add_file_to_db(*s.current_file_path);
     set_editor_status(app,
                       QStringLiteral("Saved %1").arg(QFileInfo(*s.current_file_path).fileName()));
@@ -168,6 +200,14 @@ void save_file_as(FileConverterApp& app) {
     FileDialogOptions options;
     options.title = QStringLiteral("Save As");
     options.default_extension = QStringLiteral(".txt");
+    if (s.current_file_path) {
+        // Suggest the current file, so its extension (and colouring) carries over.
+        const QFileInfo current(*s.current_file_path);
+        options.initial_dir = current.absolutePath();
+        options.initial_file = current.fileName();
+        if (!current.suffix().isEmpty())
+            options.default_extension = QLatin1Char('.') + current.suffix();
+    }
     options.filters = {{QStringLiteral("Text files"), QStringLiteral("*.txt")},
                        {QStringLiteral("Python files"), QStringLiteral("*.py")},
                        {QStringLiteral("JSON files"), QStringLiteral("*.json")},
@@ -177,11 +217,13 @@ void save_file_as(FileConverterApp& app) {
     const QString path = app.desktop.save_file(options);
     if (path.isEmpty())
         return;
-    if (const auto error = write_text_file(path, s.content_text->text())) {
+    const QString text = s.content_text->text();
+    if (const auto error = write_text_file(path, text)) {
         report_save_failure(app, *error);
         return;
     }
     s.current_file_path = path;
+    mark_text_saved(app, text);
     app.add_file_to_db(path);
     update_file_list(app);
     set_editor_status(app, QStringLiteral("Saved as %1").arg(QFileInfo(path).fileName()));
@@ -214,10 +256,13 @@ void remove_selected_files(FileConverterApp& app) {
                                QStringLiteral("File not found in database"));
         return;
     }
+    const bool shown = s.current_file_path == *path;
+    if (shown && !confirm_unsaved_changes(app))
+        return;
     app.remove_file_from_db(*path);
     update_file_list(app);
     set_editor_status(app, QStringLiteral("Removed %1").arg(filename));
-    if (s.current_file_path == *path) {
+    if (shown) {
         s.content_text->replace_whole_text(QString());
         s.current_file_path.reset();
         {
@@ -226,6 +271,7 @@ void remove_selected_files(FileConverterApp& app) {
         }
         s.new_method_listbox->addItem(QString::fromLatin1(NO_FILE_SELECTED));
         update_line_numbers(app);
+        mark_text_saved(app, QString());
     }
 }
 

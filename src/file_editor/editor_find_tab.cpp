@@ -43,6 +43,7 @@ void find_text(FileConverterApp& app) {
         return;
     s.content_text->remove_tag(MarkTag::Highlight);
     s.find_matches = find_all(s.content_text->text(), needle);
+    s.searched_text = needle;
     if (s.find_matches.empty()) {
         app.desktop.show_info(QStringLiteral("Find"), QStringLiteral("No matches found."));
         s.current_match_index = -1;
@@ -60,6 +61,14 @@ void find_next(FileConverterApp& app) {
 
 void find_previous(FileConverterApp& app) {
     step_match(app, -1);
+}
+
+void find_or_step(FileConverterApp& app, int step) {
+    const FileEditorState& s = *app.file_editor;
+    if (s.find_matches.empty() || s.searched_text != s.find_entry->text())
+        find_text(app);
+    else
+        step_match(app, step);
 }
 
 void highlight_match(FileConverterApp& app) {

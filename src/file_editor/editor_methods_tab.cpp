@@ -175,7 +175,11 @@ void replace_selected_method(FileConverterApp& app) {
     }
     TextAreaWidget* area = s.content_text;
     const QString before = area->text();
-    const std::optional<MethodReplacement> plan = plan_method_replacement(before, name, dedented);
+    // A full parse of a big file takes long: an index of this very text is reused.
+    const std::optional<MethodReplacement> plan =
+        s.methods_revision == area->content_revision()
+            ? plan_method_replacement(before, name, dedented, s.methods)
+            : plan_method_replacement(before, name, dedented);
     if (!plan)
         return fail(QStringLiteral("Method '%1' not found in file.").arg(name),
                     QStringLiteral("Error: Method not found"));

@@ -92,6 +92,7 @@ void refresh_method_list(FileConverterApp& app) {
         list->clear();
     }
     s.methods = parse_methods(s.content_text->text());
+    s.methods_revision = s.content_text->content_revision();
     if (s.methods.empty())
         list->addItem(QString::fromLatin1(NO_METHODS_FOUND));
     for (const MethodSpan& m : s.methods)

@@ -1,11 +1,13 @@
 #include "file_editor/file_editor_tab.h"
 
 #include "file_editor/line_number_widget.h"
+#include "file_editor/qt_flow_layout.h"
 #include "file_editor/text_area_widget.h"
 #include "shell/file_converter_app.h"
 #include "shell/qt_style.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,11 +16,18 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vantrel {
 
 namespace {
+
+// Space around the main frame and between rows.
+constexpr int FRAME_SIDE = 10;
+constexpr int FRAME_TOP = 4;
+constexpr int ROW_PAD = 2;
 
 QFont courier() {
     QFont font(QStringLiteral("Courier"));
@@ -67,7 +76,8 @@ QLineEdit* make_entry(int width, QWidget* parent) {
     return entry;
 }
 
-QListWidget* make_listbox(const QString& color, const QFont& font, QWidget* parent) {
+QListWidget* make_listbox(const QString& color, const QFont& font, QWidget* parent,
+                          bool room_for_scroll_bar = true) {
     auto* list = new QListWidget(parent);
     list->setFont(font);
     list->setStyleSheet(QStringLiteral("QListWidget { background-color: %1; color: %2; }"
@@ -75,9 +85,13 @@ QListWidget* make_listbox(const QString& color, const QFont& font, QWidget* pare
                                        "color: %4; }")
                             .arg(BG_BUTTON, color, BG_EDITOR_BUTTON, TEXT_COLOR));
     list->setSelectionMode(QAbstractItemView::SingleSelection);
-    // Five rows high.
-    const int row = QFontMetrics(font).lineSpacing() + 2;
-    list->setFixedHeight(5 * row + 2 * list->frameWidth() + 4);
+    // Five rows high, and room for the horizontal scroll bar below the fifth.
+    list->addItem(QStringLiteral("x"));
+    const int row = list->sizeHintForRow(0);
+    list->clear();
+    list->setFixedHeight(
+        5 * row + 2 * list->frameWidth() +
+        (room_for_scroll_bar ? list->horizontalScrollBar()->sizeHint().height() : 0));
     return list;
 }
 
@@ -154,30 +168,39 @@ void setup_file_editor_tab(FileConverterApp& app, QWidget* tab) {
     app.file_editor = std::make_unique<FileEditorState>();
     FileEditorState& s = *app.file_editor;
 
+    // Paddings are tighter than the classic layout's, so that the whole tab with a
+    // ten-line text area fits the 700x600 window; extra room goes to the text area.
     auto* page_layout = new QVBoxLayout(tab);
     page_layout->setContentsMargins(0, 0, 0, 0);
     page_layout->setSpacing(0);
     auto* frame = new QWidget(tab);
     set_background(frame, BG_WINDOW);
     auto* page_margin = new QVBoxLayout();
-    page_margin->setContentsMargins(20, 20, 20, 20);
+    page_margin->setContentsMargins(FRAME_SIDE, FRAME_TOP, FRAME_SIDE, 0);
     page_margin->addWidget(frame);
     page_layout->addLayout(page_margin, 1);
 
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addSpacing(10);
-    layout->addWidget(make_label(QStringLiteral("File Editor"), 16, TEXT_COLOR, true), 0,
-                      Qt::AlignHCenter);
-    layout->addSpacing(10);
 
-    // Controls: files, then the find group.
-    QWidget* controls = make_row(frame);
-    s.add_files_button = make_button(QStringLiteral("Add Files"), 0, controls);
-    s.remove_selected_button = make_button(QStringLiteral("Remove Selected"), 0, controls);
-    add_padded(controls, s.add_files_button, 5);
-    add_padded(controls, s.remove_selected_button, 5);
+    // The title, then the controls: files, the match label and the find group,
+    // which moves to a line of its own when the window is too narrow for all.
+    auto* controls = new QWidget(frame);
+    auto* controls_flow = new FlowLayout(controls, 10, ROW_PAD);
+    QLabel* title = make_label(QStringLiteral("File Editor"), 16, TEXT_COLOR, true);
+    controls_flow->addWidget(title);
+    QWidget* files_group = make_row(controls);
+    s.add_files_button = make_button(QStringLiteral("Add Files"), 0, files_group);
+    s.remove_selected_button = make_button(QStringLiteral("Remove Selected"), 0, files_group);
+    add_padded(files_group, s.add_files_button, 5);
+    add_padded(files_group, s.remove_selected_button, 5);
+    controls_flow->addWidget(files_group);
+    // The match label stands right before the find group it reports on.
+    s.match_label = make_label(QStringLiteral("No search performed"), 10);
+    for (QLabel* label : {title, s.match_label})
+        label->setMinimumHeight(s.add_files_button->sizeHint().height());
+    controls_flow->addWidget(s.match_label);
     QWidget* find_group = make_row(controls);
     find_group->layout()->addWidget(make_label(QStringLiteral("Find:"), 10));
     s.find_entry = make_entry(100, find_group);
@@ -191,17 +214,18 @@ void setup_file_editor_tab(FileConverterApp& app, QWidget* tab) {
     for (QPushButton* b : {s.find_button, s.next_button, s.prev_button})
         add_padded(find_group, b, 2);
     s.replace_button = make_button(QStringLiteral("Replace"), 0, find_group);
-    add_padded(find_group, s.replace_button, 10);
+    add_padded(find_group, s.replace_button, 5);
     s.replace_all_button = make_button(QStringLiteral("Replace All"), 80, find_group);
     add_padded(find_group, s.replace_all_button, 2);
-    add_padded(controls, find_group, 10);
-    row_layout(controls)->addStretch();
-    layout->addSpacing(5);
+    controls_flow->addWidget(find_group);
+    layout->addSpacing(ROW_PAD);
     layout->addWidget(controls);
-    layout->addSpacing(5);
+    layout->addSpacing(ROW_PAD);
 
-    // Methods.
-    QWidget* methods_row = make_row(frame);
+    // Methods, and the method editing buttons beside them when there is room.
+    auto* methods_area = new QWidget(frame);
+    auto* methods_flow = new FlowLayout(methods_area, 10, ROW_PAD);
+    QWidget* methods_row = make_row(methods_area);
     add_padded(methods_row, make_label(QStringLiteral("Methods:"), 10), 5);
     s.new_method_listbox = make_listbox(QStringLiteral("#3282f6"), courier(), methods_row);
     s.new_method_listbox->setFixedWidth(
@@ -209,46 +233,40 @@ void setup_file_editor_tab(FileConverterApp& app, QWidget* tab) {
     add_padded(methods_row, s.new_method_listbox, 5);
     s.replace_method_button = make_button(QStringLiteral("Replace Method"), 100, methods_row);
     add_padded(methods_row, s.replace_method_button, 5);
-    row_layout(methods_row)->addStretch();
-    layout->addSpacing(5);
-    layout->addWidget(methods_row);
-    layout->addSpacing(5);
+    methods_flow->addWidget(methods_row);
 
-    s.match_label = make_label(QStringLiteral("No search performed"), 10);
-    layout->addSpacing(5);
-    layout->addWidget(s.match_label, 0, Qt::AlignHCenter);
-    layout->addSpacing(5);
-
-    // Method editing.
-    auto* editing = new QWidget(frame);
-    auto* editing_layout = new QVBoxLayout(editing);
-    editing_layout->setContentsMargins(10, 0, 0, 0);
-    editing_layout->setSpacing(0);
-    editing_layout->addWidget(make_label(QStringLiteral("Method Editing"), 10), 0, Qt::AlignLeft);
-    QWidget* editing_buttons = make_row(editing);
-    s.undo_button = make_button(QStringLiteral("Undo"), 80, editing_buttons);
-    s.redo_button = make_button(QStringLiteral("Redo"), 80, editing_buttons);
-    s.copy_button = make_button(QStringLiteral("Copy"), 80, editing_buttons);
-    s.paste_button = make_button(QStringLiteral("Paste"), 80, editing_buttons);
+    // Method editing: the label over two rows of two buttons.
+    auto* editing = new QWidget(methods_area);
+    auto* editing_grid = new QGridLayout(editing);
+    editing_grid->setContentsMargins(0, 0, 0, 0);
+    editing_grid->setSpacing(5);
+    editing_grid->addWidget(make_label(QStringLiteral("Method Editing"), 10), 0, 0, 1, 2);
+    s.undo_button = make_button(QStringLiteral("Undo"), 80, editing);
+    s.redo_button = make_button(QStringLiteral("Redo"), 80, editing);
+    s.copy_button = make_button(QStringLiteral("Copy"), 80, editing);
+    s.paste_button = make_button(QStringLiteral("Paste"), 80, editing);
+    int cell = 0;
     for (QPushButton* b : {s.undo_button, s.redo_button, s.copy_button, s.paste_button}) {
-        add_padded(editing_buttons, b, 5);
+        editing_grid->addWidget(b, 1 + cell / 2, cell % 2);
         b->setEnabled(false);
+        ++cell;
     }
-    row_layout(editing_buttons)->addStretch();
-    editing_layout->addWidget(editing_buttons);
-    layout->addSpacing(5);
-    layout->addWidget(editing);
-    layout->addSpacing(5);
+    methods_flow->addWidget(editing);
+    layout->addSpacing(ROW_PAD);
+    layout->addWidget(methods_area);
+    layout->addSpacing(ROW_PAD);
 
+    // "File Selection" stands before the list, not above it.
+    QWidget* file_row = make_row(frame);
     auto* file_selection = make_label(QStringLiteral("File Selection"), 10);
-    file_selection->setContentsMargins(10, 0, 0, 0);
-    layout->addWidget(file_selection, 0, Qt::AlignLeft);
-
-    s.file_listbox = make_listbox(TEXT_COLOR, helvetica(10), frame);
-    auto* file_list_margin = new QHBoxLayout();
-    file_list_margin->setContentsMargins(10, 5, 10, 5);
-    file_list_margin->addWidget(s.file_listbox);
-    layout->addLayout(file_list_margin);
+    file_selection->setContentsMargins(10, 0, 5, 0);
+    row_layout(file_row)->addWidget(file_selection, 0, Qt::AlignTop);
+    s.file_listbox = make_listbox(TEXT_COLOR, helvetica(10), file_row, false);
+    row_layout(file_row)->addWidget(s.file_listbox, 1);
+    row_layout(file_row)->addSpacing(10);
+    layout->addSpacing(ROW_PAD);
+    layout->addWidget(file_row);
+    layout->addSpacing(ROW_PAD);
 
     // Line numbers and the text area.
     QWidget* editor_row = make_row(frame);
@@ -257,16 +275,18 @@ void setup_file_editor_tab(FileConverterApp& app, QWidget* tab) {
     s.content_text->setStyleSheet(text_widget_sheet());
     s.content_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     s.content_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    s.content_text->setMinimumHeight(10 * QFontMetrics(courier()).lineSpacing());
+    // Ten lines stay visible even under the horizontal scroll bar.
+    s.content_text->setMinimumHeight(10 * QFontMetrics(courier()).lineSpacing() +
+                                     2 * int(s.content_text->document()->documentMargin()) +
+                                     2 * s.content_text->frameWidth() +
+                                     s.content_text->horizontalScrollBar()->sizeHint().height());
     s.line_numbers = new LineNumberWidget(s.content_text, editor_row);
     s.line_numbers->setFont(courier());
-    s.line_numbers->setFixedWidth(
-        QFontMetrics(courier()).horizontalAdvance(QStringLiteral("0000")) + 8);
     row_layout(editor_row)->addWidget(s.line_numbers);
     row_layout(editor_row)->addWidget(s.content_text, 1);
-    layout->addSpacing(5);
+    layout->addSpacing(ROW_PAD);
     layout->addWidget(editor_row, 1);
-    layout->addSpacing(5);
+    layout->addSpacing(ROW_PAD);
 
     // Saving and copying.
     QWidget* buttons = make_row(frame);
@@ -275,7 +295,11 @@ void setup_file_editor_tab(FileConverterApp& app, QWidget* tab) {
     s.copy_to_clipboard_button = make_button(QStringLiteral("Copy to Clipboard"), 120, buttons);
     for (QPushButton* b : {s.save_button, s.save_as_button, s.copy_to_clipboard_button})
         add_padded(buttons, b, 5);
-    row_layout(buttons)->addStretch();
+    // Which file is open and whether it has unsaved changes; a long name is cut
+    // rather than widening the tab (the tooltip has the whole path).
+    s.open_file_label = make_label(QString(), 10);
+    s.open_file_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    add_padded(buttons, s.open_file_label, 5, 1);
     s.word_wrap_check = new QCheckBox(QStringLiteral("Word Wrap"), buttons);
     s.word_wrap_check->setFont(helvetica(10));
     s.word_wrap_check->setStyleSheet(
@@ -284,18 +308,26 @@ void setup_file_editor_tab(FileConverterApp& app, QWidget* tab) {
                        "QCheckBox::indicator:checked { background-color: %4; }")
             .arg(TEXT_COLOR, BG_ENTRY, BG_HOVER, TEXT_COLOR));
     add_padded(buttons, s.word_wrap_check, 10);
-    layout->addSpacing(5);
+    layout->addSpacing(ROW_PAD);
     layout->addWidget(buttons);
-    layout->addSpacing(5);
+    layout->addSpacing(ROW_PAD);
 
+    // The whole status text, wrapped at 650 pixels or the page's width, centred;
+    // the label grows by as many lines as the text needs.
     s.editor_status_label = make_label(QStringLiteral("Ready"), 10);
     s.editor_status_label->setStyleSheet(
         QStringLiteral("color: %1; background-color: %2;").arg(TEXT_COLOR, BG_PANEL));
     s.editor_status_label->setWordWrap(true);
+    s.editor_status_label->setAlignment(Qt::AlignCenter);
     s.editor_status_label->setMaximumWidth(650);
-    page_layout->addSpacing(10);
-    page_layout->addWidget(s.editor_status_label, 0, Qt::AlignHCenter);
-    page_layout->addSpacing(10);
+    s.editor_status_label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // Its height follows the text's lines at the width it gets; the word-wrap
+    // guess at a narrow width would claim several lines for a short text.
+    s.editor_status_label->setMinimumHeight(s.editor_status_label->fontMetrics().lineSpacing());
+    auto* status_row = new QHBoxLayout();
+    status_row->setContentsMargins(FRAME_SIDE, ROW_PAD, FRAME_SIDE, ROW_PAD);
+    status_row->addWidget(s.editor_status_label);
+    page_layout->addLayout(status_row);
 
     build_menus(app, frame);
 
@@ -336,9 +368,21 @@ void setup_file_editor_tab(FileConverterApp& app, QWidget* tab) {
             s.file_listbox->clearSelection();
     });
 
+    // The unsaved-changes marker follows the text once per burst of edits.
+    auto* marker_timer = new QTimer(s.content_text);
+    marker_timer->setSingleShot(true);
+    marker_timer->setInterval(0);
+    QObject::connect(marker_timer, &QTimer::timeout, marker_timer,
+                     [&app] { update_open_file_label(app); });
+    QObject::connect(s.content_text->document(), &QTextDocument::contentsChanged, marker_timer,
+                     qOverload<>(&QTimer::start));
+    install_editor_shortcuts(app, tab);
+    install_close_guard(app);
+
     update_file_list(app);
     update_line_numbers(app);
     update_button_states(app);
+    update_open_file_label(app);
 }
 
 void set_editor_status(FileConverterApp& app, const QString& text) {

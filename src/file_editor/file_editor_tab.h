@@ -34,6 +34,8 @@ struct FileEditorState {
     std::vector<TextRange> find_matches;
     int current_match_index = -1;
     std::vector<MethodSpan> methods;
+    // The content revision `methods` was indexed from, if it came from the whole text.
+    std::optional<quint64> methods_revision;
     std::optional<TextRange> selected_method_range;
     bool word_wrap_var = false;
     std::vector<EditRecord> undo_stack;
@@ -69,6 +71,19 @@ struct FileEditorState {
     QPushButton* save_as_button = nullptr;
     QPushButton* copy_to_clipboard_button = nullptr;
 
+    // The text as last loaded or saved; the editor has unsaved changes while the
+    // text differs from it.
+    QString saved_text;
+    quint64 saved_revision = 0;
+    // The last comparison with `saved_text`, by content revision.
+    quint64 compared_revision = 0;
+    bool compared_unsaved = false;
+    QLabel* open_file_label = nullptr;
+    // The registry path of each file-list row.
+    std::vector<QString> file_paths;
+    // The Find entry's text at the last search, so Enter again steps on.
+    std::optional<QString> searched_text;
+
     // What the colouring last saw, so an unchanged text is not coloured twice.
     std::optional<std::pair<quint64, std::vector<std::pair<int, int>>>> coloured_state;
     bool whole_colouring_pending = false;
@@ -85,6 +100,25 @@ void save_file(FileConverterApp& app);
 void save_file_as(FileConverterApp& app);
 void copy_content_to_clipboard(FileConverterApp& app);
 void remove_selected_files(FileConverterApp& app);
+
+// Unsaved changes.
+bool has_unsaved_changes(FileConverterApp& app);
+// `text`, the area's current text, becomes the one that counts as saved.
+void mark_text_saved(FileConverterApp& app, const QString& text);
+// When the text has unsaved changes, asks to save them first; false when the
+// action should not go on (Cancel, or a save that did not happen).
+bool confirm_unsaved_changes(FileConverterApp& app);
+// Shows which file is open and whether it has unsaved changes.
+void update_open_file_label(FileConverterApp& app);
+// Selects the file-list row of the shown file (none without one), silently.
+void select_shown_file(FileConverterApp& app);
+// Asks about unsaved changes before the main window closes.
+void install_close_guard(FileConverterApp& app);
+
+// Keyboard: active while the tab is shown.
+void install_editor_shortcuts(FileConverterApp& app, QWidget* tab);
+// Find for a new search text, else the next (step 1) or previous (step -1) match.
+void find_or_step(FileConverterApp& app, int step);
 
 // View.
 void update_line_numbers(FileConverterApp& app);

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTextBlock>
 
+#include <algorithm>
+
 namespace vantrel {
 
 LineNumberWidget::LineNumberWidget(TextAreaWidget* text_area, QWidget* parent)
@@ -16,8 +18,22 @@ LineNumberWidget::LineNumberWidget(TextAreaWidget* text_area, QWidget* parent)
 void LineNumberWidget::set_line_count(int count) {
     if (count != line_count_) {
         line_count_ = count;
+        fit_width();
         update();
     }
+}
+
+void LineNumberWidget::fit_width() {
+    // As wide as the largest number needs, and at least four digits.
+    const int digits = std::max<int>(4, QString::number(line_count_).size());
+    setFixedWidth(QFontMetrics(font()).horizontalAdvance(QString(digits, QLatin1Char('0'))) +
+                  2 * MARGIN + 4);
+}
+
+void LineNumberWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        fit_width();
+    QWidget::changeEvent(event);
 }
 
 QString LineNumberWidget::text() const {
@@ -35,7 +51,6 @@ void LineNumberWidget::paintEvent(QPaintEvent*) {
     // Rows line up with the text area's viewport.
     const int offset = text_area_->viewport()->mapTo(text_area_, QPoint(0, 0)).y() +
                        text_area_->mapTo(parentWidget(), QPoint(0, 0)).y() - y();
-    const int margin = 2;
     for (QTextBlock block = text_area_->first_visible_block(); block.isValid();
          block = block.next()) {
         const int top = int(text_area_->block_top(block)) + offset;
@@ -44,7 +59,7 @@ void LineNumberWidget::paintEvent(QPaintEvent*) {
         if (block.blockNumber() >= line_count_)
             break;
         painter.drawText(
-            QRect(margin, top, width() - 2 * margin, text_area_->fontMetrics().height()),
+            QRect(MARGIN, top, width() - 2 * MARGIN, text_area_->fontMetrics().height()),
             Qt::AlignLeft | Qt::AlignTop, QString::number(block.blockNumber() + 1));
     }
 }

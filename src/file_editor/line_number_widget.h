@@ -20,8 +20,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    static constexpr int MARGIN = 2;
+    void fit_width();
+
     TextAreaWidget* text_area_;
     int line_count_ = 0;
 };

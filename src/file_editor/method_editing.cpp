@@ -130,7 +130,13 @@ QString indent_code_lines(const QString& code, int indent) {
 
 std::optional<MethodReplacement> plan_method_replacement(const QString& text, const QString& name,
                                                          const QString& dedented_code) {
-    for (const MethodSpan& span : parse_methods(text)) {
+    return plan_method_replacement(text, name, dedented_code, parse_methods(text));
+}
+
+std::optional<MethodReplacement> plan_method_replacement(const QString& text, const QString& name,
+                                                         const QString& dedented_code,
+                                                         const std::vector<MethodSpan>& index) {
+    for (const MethodSpan& span : index) {
         if (span.name != name)
             continue;
         MethodReplacement r;

@@ -72,6 +72,10 @@ struct MethodReplacement {
 // function.
 std::optional<MethodReplacement> plan_method_replacement(const QString& text, const QString& name,
                                                          const QString& dedented_code);
+// The same with `index`, the function index of `text` made by the caller.
+std::optional<MethodReplacement> plan_method_replacement(const QString& text, const QString& name,
+                                                         const QString& dedented_code,
+                                                         const std::vector<MethodSpan>& index);
 
 // The record of an edit that put `inserted` over `range` of `before`.
 EditRecord make_edit_record(const QString& before, const TextRange& range, const QString& inserted);

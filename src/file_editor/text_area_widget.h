@@ -73,6 +73,12 @@ public:
         return blockBoundingGeometry(block).translated(contentOffset()).top();
     }
 
+    // Asks for no more than its minimum height: every spare pixel reaches it
+    // through its stretch, and the tab's preferred height stays within the window.
+    QSize sizeHint() const override {
+        return {QPlainTextEdit::sizeHint().width(), minimumHeight()};
+    }
+
 Q_SIGNALS:
     void key_released();
 

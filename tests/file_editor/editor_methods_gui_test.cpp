@@ -25,6 +25,7 @@ struct MethodFixture : AppFixture {
         update_file_list(*app);
         s.file_listbox->clearSelection();
         s.file_listbox->item(s.file_listbox->count() - 1)->setSelected(true);
+        QCoreApplication::processEvents(); // the function list follows the text
     }
     void select_method(int row) {
         s.new_method_listbox->clearSelection();

@@ -215,7 +215,10 @@ TEST(FileEditorTab, MethodListShowsTheFunctionIndex) {
     const QString empty = f.tmp.write("empty.py", "x = 1\n");
     f.add({path, empty});
     f.select_file(0);
+    EXPECT_TRUE(f.entries(f.s.new_method_listbox).isEmpty()) << "the text comes first";
+    QCoreApplication::processEvents();
     EXPECT_EQ(f.entries(f.s.new_method_listbox), QStringList({"a (Lines 2-3)", "c (Lines 5-6)"}));
     f.select_file(1);
+    QCoreApplication::processEvents();
     EXPECT_EQ(f.entries(f.s.new_method_listbox), QStringList({"No methods found"}));
 }

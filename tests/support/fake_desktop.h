@@ -21,6 +21,8 @@ public:
 
     std::vector<Call> calls;
     std::deque<bool> yes_no_answers;
+    // Answers to the Save / Discard / Cancel question; empty means Cancel.
+    std::deque<SaveChoice> save_choice_answers;
     std::deque<QString> file_answers;      // open_file, save_file, choose_folder
     std::deque<QStringList> files_answers; // open_files
     std::optional<QString> clipboard;
@@ -32,6 +34,10 @@ public:
     bool ask_yes_no(const QString& t, const QString& m) override {
         record("yes_no", t, m);
         return pop(yes_no_answers, false);
+    }
+    SaveChoice ask_save_discard_cancel(const QString& t, const QString& m) override {
+        record("save_discard_cancel", t, m);
+        return pop(save_choice_answers, SaveChoice::Cancel);
     }
     QString open_file(const FileDialogOptions& o) override {
         record("open_file", o.title, {}, o);
@@ -71,7 +77,8 @@ public:
     std::vector<Call> boxes() const {
         std::vector<Call> out;
         for (const Call& c : calls)
-            if (c.kind == "error" || c.kind == "warning" || c.kind == "info" || c.kind == "yes_no")
+            if (c.kind == "error" || c.kind == "warning" || c.kind == "info" ||
+                c.kind == "yes_no" || c.kind == "save_discard_cancel")
                 out.push_back(c);
         return out;
     }
