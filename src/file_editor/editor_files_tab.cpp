@@ -214,6 +214,17 @@ void save_file_as(FileConverterApp& app) {
                        {QStringLiteral("YAML files"), QStringLiteral("*.yaml *.yml")},
                        {QStringLiteral("CSV files"), QStringLiteral("*.csv")},
                        {QStringLiteral("All files"), QStringLiteral("*.*")}};
+    if (s.current_file_path) {
+        // The dialog opens on the filter of the current file's kind, or on all files.
+        const QString pattern = QStringLiteral("*.") + QFileInfo(*s.current_file_path).suffix();
+        options.selected_filter = options.filters.constLast().name;
+        for (const FileFilter& filter : options.filters) {
+            if (filter.patterns.split(QLatin1Char(' ')).contains(pattern, Qt::CaseInsensitive)) {
+                options.selected_filter = filter.name;
+                break;
+            }
+        }
+    }
     const QString path = app.desktop.save_file(options);
     if (path.isEmpty())
         return;

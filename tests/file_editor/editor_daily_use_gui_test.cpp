@@ -271,6 +271,14 @@ TEST(EditorView, SaveAsSuggestsTheCurrentFile) {
     EXPECT_EQ(o.initial_file, "prog.py");
     EXPECT_EQ(o.default_extension, ".py");
     EXPECT_EQ(o.filters.size(), 6);
+    EXPECT_EQ(o.selected_filter, "Python files");
+
+    const QString b = f.tmp.write("dir/notes.md", "# notes\n");
+    f.add({b});
+    f.select_file(
+        f.s.file_listbox->row(f.s.file_listbox->findItems("notes.md", Qt::MatchContains).at(0)));
+    save_file_as(*f.app);
+    EXPECT_EQ(f.desktop.of_kind("save_file").at(1).options.selected_filter, "All files");
 }
 
 TEST(EditorView, LineNumbersOfFiveAndMoreDigitsFit) {

@@ -165,7 +165,7 @@ TEST(ImageConverterTab, ConvertChecksInOrderThenConvertsAndReportsTwice) {
     const QString jpg = f.tmp.file("photo.jpg");
     EXPECT_EQ(s.output_image(), jpg);
     // While the worker converts, the tab says so and takes no second request.
-    EXPECT_EQ(s.image_status_label->text(), "Converting in.pam to JPG...");
+    EXPECT_EQ(s.image_status_label->text(), "Converting in.png to JPG...");
     EXPECT_FALSE(s.convert_button->isEnabled());
     vantrel::convert_image(*f.app);
     expect_error(vantrel::CONVERSION_RUNNING_TEXT);

@@ -16,9 +16,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -258,14 +261,25 @@ TEST(TextToPdfTab, StopDuringAConversionKeepsTheExistingOutput) {
     convert_to_pdf(*f.app);
     ASSERT_TRUE(s.converting);
 
-    // The worker waits on the input until the stop has been asked for.
-    std::thread feeder([&fifo] {
+    // The worker waits on the input until the stop has been asked for. A worker that
+    // saw the stop before opening the input never opens it: the feeder then gives up
+    // instead of waiting for a reader forever.
+    std::atomic<bool> stopped{false};
+    std::thread feeder([&fifo, &stopped] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        QFile input(fifo);
-        if (input.open(QIODevice::WriteOnly))
-            input.write("text\n");
+        const QByteArray name = fifo.toLocal8Bit();
+        while (!stopped) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                EXPECT_EQ(::write(fd, "text\n", 5), 5);
+                ::close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     });
     vantrel::stop_worker_jobs_and_wait();
+    stopped = true;
     feeder.join();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
