@@ -204,9 +204,11 @@ bool usable_format(FcPattern* font) {
 // the registry is shared by every thread and document.
 class FaceRegistry {
 public:
+    // Never destroyed: its libharu documents stay reachable for the whole process,
+    // and no worker finishing late meets a registry already torn down.
     static FaceRegistry& instance() {
-        static FaceRegistry registry;
-        return registry;
+        static FaceRegistry* registry = new FaceRegistry;
+        return *registry;
     }
 
     // The face that draws `cp` in place of base-14 `font`, or -1 when none has it.

@@ -130,7 +130,8 @@ void select_shown_file(FileConverterApp& app) {
 }
 
 void install_close_guard(FileConverterApp& app) {
-    app.root->installEventFilter(new CloseGuard(app, app.file_editor->content_text));
+    app.file_editor->close_guard = std::make_unique<CloseGuard>(app, nullptr);
+    app.root->installEventFilter(app.file_editor->close_guard.get());
 }
 
 } // namespace vantrel

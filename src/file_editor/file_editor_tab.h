@@ -3,8 +3,10 @@
 #include "file_editor/method_editing.h"
 #include "python_index/python_index.h"
 
+#include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +32,9 @@ inline constexpr const char* NO_FILE_SELECTED = "No file selected";
 inline constexpr qint64 LARGE_FILE_BYTES = 10485760;
 
 struct FileEditorState {
+    // Asks before the window closes; it goes with this record, so it never outlives
+    // the application object it asks through.
+    std::unique_ptr<QObject> close_guard;
     std::optional<QString> current_file_path;
     std::vector<TextRange> find_matches;
     int current_match_index = -1;
