@@ -28,6 +28,9 @@ public:
     void show_warning(const QString&, const QString&) override {}
     void show_info(const QString&, const QString&) override {}
     bool ask_yes_no(const QString&, const QString&) override { return false; }
+    vantrel::SaveChoice ask_save_discard_cancel(const QString&, const QString&) override {
+        return vantrel::SaveChoice::Cancel;
+    }
     QString open_file(const vantrel::FileDialogOptions&) override { return path_; }
     QStringList open_files(const vantrel::FileDialogOptions&) override { return {}; }
     QString save_file(const vantrel::FileDialogOptions&) override { return {}; }
