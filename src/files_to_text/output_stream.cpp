@@ -1,5 +1,7 @@
 #include "files_to_text/output_stream.h"
 
+#include "common/native_file.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -68,14 +70,8 @@ int digit_count(qint64 value) {
 
 } // namespace
 
-QString os_error_text(int code, const QString& path) {
-    return QStringLiteral("[Errno %1] %2: '%3'")
-        .arg(code)
-        .arg(QString::fromLocal8Bit(std::strerror(code)), path);
-}
-
 FileError::FileError(int code, const QString& path)
-    : std::runtime_error(os_error_text(code, path).toStdString()), code_(code) {}
+    : std::runtime_error(os_error_description(code, path).toStdString()), code_(code) {}
 
 OutputStream::OutputStream(const QString& path, qsizetype buffer_bytes)
     : path_(path), capacity_(std::max<qsizetype>(buffer_bytes, 8)) {

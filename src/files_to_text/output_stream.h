@@ -88,7 +88,4 @@ private:
     bool body_moved_ = false;
 };
 
-// Python-style description of an OS error: "[Errno N] text: 'path'".
-QString os_error_text(int code, const QString& path);
-
 } // namespace vantrel

@@ -147,7 +147,7 @@ QString copy_plain_text(const QString& file_path, OutputStream& out, QStringList
     // Non-blocking open, so a named pipe among the inputs cannot hang the job.
     in.fd = ::open(native_path(file_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in.fd < 0)
-        return unexpected(os_error_text(errno, file_path));
+        return unexpected(os_error_description(errno, file_path));
     struct stat st {};
     if (::fstat(in.fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         return unexpected(QStringLiteral("Not a regular file: '%1'").arg(file_path));
@@ -157,7 +157,7 @@ QString copy_plain_text(const QString& file_path, OutputStream& out, QStringList
     char* const head_room = out.reserve(CHUNK_BYTES);
     const qsizetype head = read_some(in.fd, head_room, HEAD_BYTES);
     if (head < 0)
-        return unexpected(os_error_text(errno, file_path));
+        return unexpected(os_error_description(errno, file_path));
     const EncodingGuess guess = guess_encoding(QByteArray::fromRawData(head_room, head));
     if (guess.binary())
         return QStringLiteral("Binary file skipped");
@@ -177,7 +177,7 @@ QString copy_plain_text(const QString& file_path, OutputStream& out, QStringList
         const qsizetype got = read_some(in.fd, room + carried, wanted);
         if (got < 0)
             return QStringLiteral("IO error reading %1: %2")
-                .arg(file_path, os_error_text(errno, file_path));
+                .arg(file_path, os_error_description(errno, file_path));
         // read_some stops short only at the end.
         last = got < wanted;
         sink->feed(room, carried + got, last);
