@@ -33,6 +33,11 @@ ThumbnailOutcome load_thumbnail(const QString& path, int side) {
         t.size = QSize(int(image.columns()), int(image.rows()));
         t.rgba.resize(qsizetype(t.size.width()) * t.size.height() * 4);
         image.write(0, 0, image.columns(), image.rows(), "RGBA", Magick::CharPixel, t.rgba.data());
+        // Without an alpha channel the library exports whatever its pixel memory held
+        // as alpha (decoders such as HEIC's never set it): such an image is opaque.
+        if (!image.matte())
+            for (qsizetype i = 3; i < t.rgba.size(); i += 4)
+                t.rgba[i] = char(0xff);
         outcome.ok = true;
     } catch (const ImageError& e) {
         outcome.error = e.text();

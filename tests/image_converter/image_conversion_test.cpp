@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace vantrel;
@@ -321,4 +325,32 @@ TEST(ImageConversion, WithoutTheHeifCodecHeicFailsEarlyAndWritesNothing) {
     EXPECT_TRUE(heif_missing_text().contains("HEIF codec package"));
     EXPECT_EQ(field, tmp.file("out.heic")) << "the path is forced before the image is read";
     EXPECT_FALSE(QFileInfo::exists(field));
+}
+
+// A decoder that leaves alpha unset on an opaque image must not make the preview
+// see-through: the freed memory the pixels land in is full of non-opaque bytes here.
+TEST(ImagePreview, AnImageWithoutAlphaIsOpaqueWhateverItsMemoryHeld) {
+    if (!HEIF_ENABLED)
+        GTEST_SKIP() << "no HEIC codec";
+    TempDir tmp;
+    const QString input = tmp.write("red.png", png_image(40, 30, [](int, int) {
+                                        return Rgba{220, 20, 20, 255};
+                                    }));
+    const QString heic = tmp.file("red.heic");
+    ASSERT_FALSE(convert_image_file(input, heic, "HEIC"));
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        {
+            std::vector<std::unique_ptr<char[]>> dirty;
+            for (const std::size_t bytes : {9600, 19200, 38400, 76800}) {
+                dirty.emplace_back(new char[bytes]);
+                std::memset(dirty.back().get(), 0x11, bytes);
+            }
+        }
+        const Thumbnail t = read_back(heic);
+        bool opaque = true;
+        for (qsizetype i = 3; i < t.rgba.size(); i += 4)
+            opaque = opaque && static_cast<unsigned char>(t.rgba[i]) == 0xff;
+        ASSERT_TRUE(opaque);
+    }
 }
