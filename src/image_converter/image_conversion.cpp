@@ -107,7 +107,7 @@ ConversionCheck check_conversion(const std::optional<QString>& input_path,
 }
 
 std::optional<QString> convert_image_file(const QString& input_path, const QString& output_path,
-                                          const QString& format) {
+                                          const QString& format, const std::atomic<bool>* stop) {
     const QString upper = format.toUpper();
     const char* magick = magick_name(upper);
     if (!magick)
@@ -116,8 +116,9 @@ std::optional<QString> convert_image_file(const QString& input_path, const QStri
         return heif_missing_text();
     try {
         Magick::Image image = read_image_file(input_path);
+        watch_stop(image, stop);
         prepare_for(image, upper);
-        write_image_file(image, magick, output_path);
+        write_image_file(image, magick, output_path, stop);
     } catch (const ImageError& e) {
         return e.text();
     } catch (const Magick::Exception& e) {

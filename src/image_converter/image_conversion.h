@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -46,8 +47,11 @@ ConversionCheck check_conversion(const std::optional<QString>& input_path,
 // Reads `input_path`, prepares the image for `format` and writes it to
 // `output_path` in that format, replacing any file there. Returns the error
 // text, or no value on success; a failed write leaves an existing file intact.
+// Once `stop` (when given) is set, the conversion gives up at its next step or
+// encoder progress report and leaves the output path as it was.
 std::optional<QString> convert_image_file(const QString& input_path, const QString& output_path,
-                                          const QString& format);
+                                          const QString& format,
+                                          const std::atomic<bool>* stop = nullptr);
 
 // The whole conversion behind the button and the command: checks, path rule,
 // conversion. `forced_path` hears the forced output path before the image is

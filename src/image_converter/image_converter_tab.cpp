@@ -235,7 +235,8 @@ void convert_image(FileConverterApp& app) {
     start_worker_job([&app, input = *s.selected_image_path, output = check.output_path, format,
                       poster = s.poster](const std::atomic<bool>& stop) {
         check_stop(stop);
-        const std::optional<QString> error = convert_image_file(input, output, format);
+        const std::optional<QString> error = convert_image_file(input, output, format, &stop);
+        check_stop(stop);
         poster->post([&app, error, output] { finish_conversion(app, error, output); });
     });
 }

@@ -240,7 +240,34 @@ Magick::Image read_image_bytes(QByteArrayView bytes, const QString& path, QSize 
     return image;
 }
 
-void write_image_file(Magick::Image& image, const std::string& magick, const QString& path) {
+namespace {
+
+MagickCore::MagickBooleanType keep_going(const char*, MagickCore::MagickOffsetType,
+                                         MagickCore::MagickSizeType, void* stop) {
+    return static_cast<const std::atomic<bool>*>(stop)->load() ? MagickCore::MagickFalse
+                                                               : MagickCore::MagickTrue;
+}
+
+void throw_if_stopped(const std::atomic<bool>* stop, const QString& path) {
+    if (stop && stop->load())
+        throw ImageError(stopped_text(path));
+}
+
+} // namespace
+
+void watch_stop(Magick::Image& image, const std::atomic<bool>* stop) {
+    if (stop)
+        MagickCore::SetImageProgressMonitor(image.image(), &keep_going,
+                                            const_cast<std::atomic<bool>*>(stop));
+}
+
+QString stopped_text(const QString& path) {
+    return QStringLiteral("conversion to `%1' stopped before it was written").arg(path);
+}
+
+void write_image_file(Magick::Image& image, const std::string& magick, const QString& path,
+                      const std::atomic<bool>* stop) {
+    throw_if_stopped(stop, path);
     if (image.columns() == 0 || image.rows() == 0)
         throw ImageError(empty_image_text(path));
     QSaveFile out(path);
@@ -265,6 +292,8 @@ void write_image_file(Magick::Image& image, const std::string& magick, const QSt
     MagickCore::ClearMagickException(&core->exception);
     const bool written = MagickCore::WriteImage(info.get(), core) != MagickCore::MagickFalse;
     const bool flushed = std::fclose(stream) == 0;
+    // A stopped encoder leaves a partial temporary file: dropped, never committed.
+    throw_if_stopped(stop, path);
     if (!written || core->exception.severity >= MagickCore::ErrorException)
         throw ImageError(with_path(exception_text(core->exception), OUTPUT_NAME, path));
     if (!flushed || !out.commit())

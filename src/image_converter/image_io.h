@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 
@@ -47,8 +48,17 @@ Magick::Image read_image_bytes(QByteArrayView bytes, const QString& path, QSize 
 // else (vector drawings, scripts, text, PostScript, PDF, other raster formats).
 const char* image_decoder_for(QByteArrayView bytes);
 
+// Makes the library's work on `image` (resizing, encoding) give up at its next
+// progress report once `stop` is set. No-op for a null `stop`.
+void watch_stop(Magick::Image& image, const std::atomic<bool>* stop);
+
+// The text of a conversion given up because a stop was asked for.
+QString stopped_text(const QString& path);
+
 // Encodes `image` as `magick` ("PNG", "JPEG", ...) and writes it to `path`;
-// the file there is replaced only once the whole image is written. Throws ImageError.
-void write_image_file(Magick::Image& image, const std::string& magick, const QString& path);
+// the file there is replaced only once the whole image is written, and not at
+// all once `stop` is set. Throws ImageError.
+void write_image_file(Magick::Image& image, const std::string& magick, const QString& path,
+                      const std::atomic<bool>* stop = nullptr);
 
 } // namespace vantrel

@@ -39,8 +39,8 @@ ConversionCheck check_conversion(const std::optional<QString>& input_path,
 }
 
 std::optional<QString> convert_image_file(const QString& input_path, const QString& output_path,
-                                          const QString& format) {
-    return api().convert_image_file(input_path, output_path, format);
+                                          const QString& format, const std::atomic<bool>* stop) {
+    return api().convert_image_file(input_path, output_path, format, stop);
 }
 
 ConversionOutcome run_image_conversion(const std::optional<QString>& input_path,

@@ -19,7 +19,8 @@ struct Api {
     ConversionCheck (*check_conversion)(const std::optional<QString>& input_path,
                                         const QString& output_path, const QString& format);
     std::optional<QString> (*convert_image_file)(const QString& input_path,
-                                                 const QString& output_path, const QString& format);
+                                                 const QString& output_path, const QString& format,
+                                                 const std::atomic<bool>* stop);
     ConversionOutcome (*run_image_conversion)(
         const std::optional<QString>& input_path, const QString& output_path, const QString& format,
         const std::function<void(const QString&)>& forced_path);

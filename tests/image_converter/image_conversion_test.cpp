@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -352,5 +357,45 @@ TEST(ImagePreview, AnImageWithoutAlphaIsOpaqueWhateverItsMemoryHeld) {
         for (qsizetype i = 3; i < t.rgba.size(); i += 4)
             opaque = opaque && static_cast<unsigned char>(t.rgba[i]) == 0xff;
         ASSERT_TRUE(opaque);
+    }
+}
+
+// Closing the window asks a running conversion to stop: whether the stop comes
+// before anything is read or while the encoder writes, the old output keeps its
+// bytes and no temporary file is left beside it.
+TEST(ImageConversion, AStoppedConversionLeavesTheOutputAsItWas) {
+    TempDir tmp;
+    const QString input = tmp.write(
+        "big.png", png_image(3000, 2000, [](int x, int y) {
+            return Rgba{std::uint8_t(x * 7), std::uint8_t(y * 3), std::uint8_t(x ^ y), 255};
+        }));
+    const QString output = tmp.write("old.webp", "the previous output");
+    const auto file_count = [&tmp] {
+        return QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size();
+    };
+    // The encoder writes into an unnamed temporary file in the output's folder.
+    const auto writing = [prefix = QFile::encodeName(tmp.path() + "/#")] {
+        for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System)) {
+            char target[4096];
+            const ssize_t n = readlink(QFile::encodeName("/proc/self/fd/" + fd), target, 4096);
+            if (n > 0 && QByteArray(target, n).startsWith(prefix))
+                return true;
+        }
+        return false;
+    };
+    for (const bool while_writing : {false, true}) {
+        SCOPED_TRACE(while_writing);
+        std::atomic<bool> stop{!while_writing};
+        std::thread stopper([&] {
+            while (!stop && !writing())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            stop = true;
+        });
+        const auto error = convert_image_file(input, output, "WEBP", &stop);
+        stop = true;
+        stopper.join();
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(TempDir::read(output), "the previous output");
+        EXPECT_EQ(file_count(), 2);
     }
 }
