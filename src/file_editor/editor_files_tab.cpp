@@ -140,10 +140,7 @@ void load_file_content(FileConverterApp& app) {
     s.current_file_path = *path;
     // As the area holds it: the characters the document takes as block breaks
     // become line breaks there. Reading the area back costs much for a big text.
-    const bool reread = std::any_of(text.begin(), text.end(), [](QChar c) {
-        return c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
-    });
-    mark_text_saved(app, reread ? s.content_text->text() : text);
+    mark_text_saved(app, TextAreaWidget::keeps_as_given(text) ? text : s.content_text->text());
     select_shown_file(app);
     // Records and matches of the earlier text would point into this one.
     s.undo_stack.clear();

@@ -85,13 +85,17 @@ void sync_scroll(FileConverterApp& app, int button) {
 }
 
 void refresh_method_list(FileConverterApp& app) {
+    show_method_list(app, parse_methods(app.file_editor->content_text->text()));
+}
+
+void show_method_list(FileConverterApp& app, std::vector<MethodSpan> methods) {
     FileEditorState& s = *app.file_editor;
     QListWidget* list = s.new_method_listbox;
     {
         const QSignalBlocker block(list);
         list->clear();
     }
-    s.methods = parse_methods(s.content_text->text());
+    s.methods = std::move(methods);
     s.methods_revision = s.content_text->content_revision();
     if (s.methods.empty())
         list->addItem(QString::fromLatin1(NO_METHODS_FOUND));

@@ -129,6 +129,8 @@ void find_or_step(FileConverterApp& app, int step);
 void update_line_numbers(FileConverterApp& app);
 void apply_syntax_highlighting(FileConverterApp& app);
 void refresh_method_list(FileConverterApp& app);
+// The same with `methods`, the function index of the area's current text.
+void show_method_list(FileConverterApp& app, std::vector<MethodSpan> methods);
 void update_button_states(FileConverterApp& app);
 void toggle_word_wrap(FileConverterApp& app);
 void select_all_text(FileConverterApp& app);

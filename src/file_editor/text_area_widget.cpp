@@ -48,6 +48,12 @@ QString TextAreaWidget::text() const {
     return raw;
 }
 
+bool TextAreaWidget::keeps_as_given(QStringView text) {
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
+    });
+}
+
 int TextAreaWidget::index_of(TextPosition pos) const {
     if (pos.line > blockCount())
         return document()->characterCount() - 1;

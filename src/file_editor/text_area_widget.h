@@ -26,6 +26,9 @@ public:
 
     // The whole text with LF line breaks.
     QString text() const;
+    // False when text() would not give `text` back as it went in: the document
+    // makes line breaks of a few characters.
+    static bool keeps_as_given(QStringView text);
     int line_count() const { return blockCount(); }
     int index_of(TextPosition pos) const;
     TextPosition position_of(int index) const;
