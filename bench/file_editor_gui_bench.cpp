@@ -2,6 +2,7 @@
 // key release to coloured text on screen, and loading a big file.
 // Usage: file_editor_gui_bench PASS_FILE RUNS KEY_FILE KEYS LOAD_FILE...
 //        file_editor_gui_bench --dump FILE   (the spans, to compare with the reference)
+//        file_editor_gui_bench --load FILE...   (the loads alone, for profiling)
 //        [SHOT_SIZE=WxH] file_editor_gui_bench --screenshot PNG FILE [METHOD_ROW [FIND [NEXTS]]]
 #include "desktop/desktop.h"
 #include "file_editor/file_editor_tab.h"
@@ -253,11 +254,13 @@ int main(int argc, char** argv) {
             args << QString::fromLocal8Bit(argv[i]);
         return screenshot(app, root, args);
     }
-    if (argc < 6) {
+    const bool loads_only = argc >= 3 && std::strcmp(argv[1], "--load") == 0;
+    if (argc < 6 && !loads_only) {
         std::fprintf(stderr, "usage: %s PASS_FILE RUNS KEY_FILE KEYS LOAD_FILE...\n", argv[0]);
         return 2;
     }
-    bench_pass(argv[1], std::atoi(argv[2]));
+    if (!loads_only)
+        bench_pass(argv[1], std::atoi(argv[2]));
 
     QTemporaryDir tmp;
     BenchDesktop desktop;
@@ -269,9 +272,11 @@ int main(int argc, char** argv) {
     root.show();
     app.tab_view->setCurrentIndex(4);
     QCoreApplication::processEvents();
-    bench_keys(app, argv[3], std::atoi(argv[4]));
-    bench_replace(app, desktop, argv[3], 5);
-    for (int i = 5; i < argc; ++i) {
+    if (!loads_only) {
+        bench_keys(app, argv[3], std::atoi(argv[4]));
+        bench_replace(app, desktop, argv[3], 5);
+    }
+    for (int i = loads_only ? 2 : 5; i < argc; ++i) {
         const QString path = QString::fromLocal8Bit(argv[i]);
         const Timing t = load(app, path);
         std::printf("load_wall_ms %s %.1f\nload_cpu_ms %s %.1f\n",

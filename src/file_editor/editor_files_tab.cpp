@@ -1,11 +1,13 @@
 #include "desktop/desktop.h"
 #include "file_editor/file_editor_tab.h"
+#include "file_editor/line_number_widget.h"
 #include "file_editor/text_area_widget.h"
 #include "shell/file_converter_app.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSaveFile>
@@ -136,7 +138,12 @@ void load_file_content(FileConverterApp& app) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     const QString text = normalize_line_breaks(decoder.decode(bytes));
 
-    s.content_text->load_text(text);
+    // The line-number pane takes its width for the new text while the area is
+    // empty: an area whose width changes lays out every line it holds again.
+    s.content_text->load_text(text, [&s, &text] {
+        s.line_numbers->set_line_count(TextAreaWidget::line_count_of(text));
+        s.line_numbers->parentWidget()->layout()->activate();
+    });
     s.current_file_path = *path;
     // As the area holds it: the characters the document takes as block breaks
     // become line breaks there. Reading the area back costs much for a big text.

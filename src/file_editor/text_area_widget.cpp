@@ -48,10 +48,22 @@ QString TextAreaWidget::text() const {
     return raw;
 }
 
+namespace {
+
+// Characters besides LF that the document takes as block breaks.
+bool is_other_block_break(QChar c) {
+    return c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
+}
+
+} // namespace
+
 bool TextAreaWidget::keeps_as_given(QStringView text) {
-    return std::none_of(text.begin(), text.end(), [](QChar c) {
-        return c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
-    });
+    return std::none_of(text.begin(), text.end(), is_other_block_break);
+}
+
+int TextAreaWidget::line_count_of(QStringView text) {
+    return 1 + int(std::count_if(text.begin(), text.end(),
+                                 [](QChar c) { return c == u'\n' || is_other_block_break(c); }));
 }
 
 int TextAreaWidget::index_of(TextPosition pos) const {
@@ -117,11 +129,15 @@ void TextAreaWidget::replace_whole_text(const QString& text) {
     update_extra_selections();
 }
 
-void TextAreaWidget::load_text(const QString& text) {
+void TextAreaWidget::load_text(const QString& text, const std::function<void()>& while_empty) {
     method_highlight_.reset();
     highlight_.reset();
     kinds_.clear();
     setExtraSelections({});
+    if (while_empty) {
+        document()->clear();
+        while_empty();
+    }
     // Straight into the document: QPlainTextEdit::setPlainText() would also walk
     // every character to reset formats that a plain text never had.
     document()->setPlainText(text);

@@ -8,6 +8,7 @@
 #include <QTextCursor>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
     // False when text() would not give `text` back as it went in: the document
     // makes line breaks of a few characters.
     static bool keeps_as_given(QStringView text);
+    // The lines the area makes of `text`.
+    static int line_count_of(QStringView text);
     int line_count() const { return blockCount(); }
     int index_of(TextPosition pos) const;
     TextPosition position_of(int index) const;
@@ -40,8 +43,9 @@ public:
     // Program edits; each forms one step of the undo history.
     void replace_range(TextPosition from, TextPosition to, const QString& replacement);
     void replace_whole_text(const QString& text);
-    // Shows a newly loaded text, with a fresh undo history.
-    void load_text(const QString& text);
+    // Shows a newly loaded text, with a fresh undo history. `while_empty` runs
+    // between removing the old text and filling in the new one.
+    void load_text(const QString& text, const std::function<void()>& while_empty = {});
     void clear_undo_history();
     bool is_modified() const { return modified_; }
     // Bumped by every change of the content.
