@@ -207,7 +207,7 @@ void replace_selected_method(FileConverterApp& app) {
     // The area now holds the checked text, unless it made line breaks of some of
     // the inserted characters.
     if (TextAreaWidget::keeps_as_given(plan->inserted))
-        show_method_list(app, std::move(checked.spans));
+        show_method_list(app, std::move(checked.spans), area->content_revision());
     else
         refresh_method_list(app);
     set_editor_status(app, QStringLiteral("Replaced method '%1'").arg(name));

@@ -42,9 +42,12 @@ TextAreaWidget::TextAreaWidget(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 QString TextAreaWidget::text() const {
+    if (text_cache_ && text_cache_->first == content_revision_)
+        return text_cache_->second;
     // toPlainText() would turn U+00A0 into a space.
     QString raw = document()->toRawText();
     raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text_cache_.emplace(content_revision_, raw);
     return raw;
 }
 
@@ -142,6 +145,8 @@ void TextAreaWidget::load_text(const QString& text, const std::function<void()>&
     // every character to reset formats that a plain text never had.
     document()->setPlainText(text);
     document()->clearUndoRedoStacks();
+    if (keeps_as_given(text))
+        text_cache_.emplace(content_revision_, text);
     setTextCursor(QTextCursor(document()));
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);

@@ -104,6 +104,9 @@ private:
     bool modified_ = false;
     bool formatting_ = false;
     quint64 content_revision_ = 0;
+    // The last text() and the revision it was read at: reading a big document
+    // back takes long, and an unchanged text is read many times.
+    mutable std::optional<std::pair<quint64, QString>> text_cache_;
     std::optional<QTextCursor> method_highlight_;
     std::optional<QTextCursor> highlight_;
     bool method_highlight_raised_ = false;
