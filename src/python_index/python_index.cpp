@@ -8,11 +8,12 @@
 namespace vantrel {
 
 WalkOrderResult parse_methods_walk_order(const QString& content) {
-    return python_bridge::parse_module(content, true);
+    return python_bridge::parse_module(content, python_bridge::Collect::WalkOrder);
 }
 
 ModuleIndex index_python_module(const QString& content) {
-    WalkOrderResult parsed = python_bridge::parse_module(content, true);
+    WalkOrderResult parsed =
+        python_bridge::parse_module(content, python_bridge::Collect::Definitions);
     if (!parsed.error)
         std::stable_sort(
             parsed.spans.begin(), parsed.spans.end(),
@@ -32,7 +33,7 @@ std::vector<MethodSpan> parse_methods(const QString& content) {
 }
 
 std::optional<PythonParseError> check_python_syntax(const QString& content) {
-    return python_bridge::parse_module(content, false).error;
+    return python_bridge::parse_module(content, python_bridge::Collect::Nothing).error;
 }
 
 } // namespace vantrel
