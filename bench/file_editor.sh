@@ -4,7 +4,9 @@
 # screen, key release to coloured text, Replace Method on one of its functions,
 # and loading 10 MB files. Goals: pass >= 3x faster than re; 1 MB Python load
 # <= 500 ms; key release <= 16 ms median, <= 50 ms worst; Replace Method <= 500 ms
-# frozen; a 10 MB load <= 1 s.
+# frozen; a 10 MB load <= 1 s. A big Python file's function list is made on another
+# thread: load_function_list_wall_ms is when it is shown, load_wall_ms when the
+# window is free again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VANTREL_BUILD:-$root/build}

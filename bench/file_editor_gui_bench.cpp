@@ -1,7 +1,10 @@
 // File editor figures: the colouring pass over a big Python file (CPU time),
-// key release to coloured text on screen, and loading a big file.
+// key release to coloured text on screen, and loading a big file. CPU figures are
+// the window thread's (the time it is busy); a big file's function index is made
+// on another thread, and the function list figure waits for it.
 // Usage: file_editor_gui_bench PASS_FILE RUNS KEY_FILE KEYS LOAD_FILE...
 //        file_editor_gui_bench --dump FILE   (the spans, to compare with the reference)
+//        file_editor_gui_bench --load FILE...   (the loads alone, for profiling)
 //        [SHOT_SIZE=WxH] file_editor_gui_bench --screenshot PNG FILE [METHOD_ROW [FIND [NEXTS]]]
 #include "desktop/desktop.h"
 #include "file_editor/file_editor_tab.h"
@@ -96,6 +99,8 @@ struct Timing {
     // Until the window is painted with the text, before the work that follows it.
     double first_screen_wall_ms;
     double first_screen_cpu_ms;
+    // Until the function list is filled (a big file is indexed in the background).
+    double function_list_wall_ms;
 };
 
 // Registers `path`, selects it in the file list and times the load until it is on screen.
@@ -112,16 +117,20 @@ Timing load(FileConverterApp& app, const QString& path) {
     const double first_wall = double(t.nsecsElapsed()) / 1e6;
     const double first_cpu = cpu_ms() - c0;
     QCoreApplication::processEvents();
-    return {double(t.nsecsElapsed()) / 1e6, cpu_ms() - c0, first_wall, first_cpu};
+    const double wall = double(t.nsecsElapsed()) / 1e6;
+    const double cpu = cpu_ms() - c0;
+    if (!QTest::qWaitFor([&app] { return !app.file_editor->indexer.busy(); }, 60000))
+        std::fprintf(stderr, "no function list after a minute\n");
+    return {wall, cpu, first_wall, first_cpu, double(t.nsecsElapsed()) / 1e6};
 }
 
 void bench_keys(FileConverterApp& app, const char* path, int keys) {
     const Timing loaded = load(app, QString::fromLocal8Bit(path));
     std::printf("key_file_first_screen_wall_ms %.1f\nkey_file_first_screen_cpu_ms %.1f\n"
-                "key_file_load_with_function_list_wall_ms %.1f\n"
-                "key_file_load_with_function_list_cpu_ms %.1f\n",
+                "key_file_load_wall_ms %.1f\nkey_file_load_cpu_ms %.1f\n"
+                "key_file_function_list_wall_ms %.1f\n",
                 loaded.first_screen_wall_ms, loaded.first_screen_cpu_ms, loaded.wall_ms,
-                loaded.cpu_ms);
+                loaded.cpu_ms, loaded.function_list_wall_ms);
     TextAreaWidget* area = app.file_editor->content_text;
     area->setFocus();
     std::vector<double> latency;
@@ -253,11 +262,13 @@ int main(int argc, char** argv) {
             args << QString::fromLocal8Bit(argv[i]);
         return screenshot(app, root, args);
     }
-    if (argc < 6) {
+    const bool loads_only = argc >= 3 && std::strcmp(argv[1], "--load") == 0;
+    if (argc < 6 && !loads_only) {
         std::fprintf(stderr, "usage: %s PASS_FILE RUNS KEY_FILE KEYS LOAD_FILE...\n", argv[0]);
         return 2;
     }
-    bench_pass(argv[1], std::atoi(argv[2]));
+    if (!loads_only)
+        bench_pass(argv[1], std::atoi(argv[2]));
 
     QTemporaryDir tmp;
     BenchDesktop desktop;
@@ -269,14 +280,19 @@ int main(int argc, char** argv) {
     root.show();
     app.tab_view->setCurrentIndex(4);
     QCoreApplication::processEvents();
-    bench_keys(app, argv[3], std::atoi(argv[4]));
-    bench_replace(app, desktop, argv[3], 5);
-    for (int i = 5; i < argc; ++i) {
+    if (!loads_only) {
+        bench_keys(app, argv[3], std::atoi(argv[4]));
+        bench_replace(app, desktop, argv[3], 5);
+    }
+    for (int i = loads_only ? 2 : 5; i < argc; ++i) {
         const QString path = QString::fromLocal8Bit(argv[i]);
         const Timing t = load(app, path);
-        std::printf("load_wall_ms %s %.1f\nload_cpu_ms %s %.1f\n",
-                    qPrintable(QFileInfo(path).fileName()), t.wall_ms,
-                    qPrintable(QFileInfo(path).fileName()), t.cpu_ms);
+        const QByteArray name = QFileInfo(path).fileName().toLocal8Bit();
+        std::printf("load_wall_ms %s %.1f\nload_cpu_ms %s %.1f\n", name.constData(), t.wall_ms,
+                    name.constData(), t.cpu_ms);
+        if (path.endsWith(QStringLiteral(".py")))
+            std::printf("load_function_list_wall_ms %s %.1f\n", name.constData(),
+                        t.function_list_wall_ms);
     }
     return 0;
 }

@@ -1,11 +1,13 @@
 #include "desktop/desktop.h"
 #include "file_editor/file_editor_tab.h"
+#include "file_editor/line_number_widget.h"
 #include "file_editor/text_area_widget.h"
 #include "shell/file_converter_app.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSaveFile>
@@ -19,6 +21,8 @@ namespace vantrel {
 namespace {
 
 const QString MISSING_SUFFIX = QStringLiteral(" (missing or changed)");
+// Python texts above this many characters are indexed in the background.
+constexpr qsizetype INDEX_AT_ONCE_CHARS = 100000;
 
 QString selected_entry(QListWidget* list) {
     const QList<QListWidgetItem*> items = list->selectedItems();
@@ -136,14 +140,16 @@ void load_file_content(FileConverterApp& app) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     const QString text = normalize_line_breaks(decoder.decode(bytes));
 
-    s.content_text->load_text(text);
+    // The line-number pane takes its width for the new text while the area is
+    // empty: an area whose width changes lays out every line it holds again.
+    s.content_text->load_text(text, [&s, &text] {
+        s.line_numbers->set_line_count(TextAreaWidget::line_count_of(text));
+        s.line_numbers->parentWidget()->layout()->activate();
+    });
     s.current_file_path = *path;
     // As the area holds it: the characters the document takes as block breaks
-    // become line breaks there. Reading the area back costs much for a big text.
-    const bool reread = std::any_of(text.begin(), text.end(), [](QChar c) {
-        return c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
-    });
-    mark_text_saved(app, reread ? s.content_text->text() : text);
+    // become line breaks there.
+    mark_text_saved(app, s.content_text->text());
     select_shown_file(app);
     // Records and matches of the earlier text would point into this one.
     s.undo_stack.clear();
@@ -155,11 +161,19 @@ void load_file_content(FileConverterApp& app) {
     update_line_numbers(app);
 
     const bool python = is_python_path(s.current_file_path);
+    s.indexer.cancel();
     {
         const QSignalBlocker block(s.new_method_listbox);
         s.new_method_listbox->clear();
     }
-    if (python) {
+    if (python && s.content_text->text().size() > INDEX_AT_ONCE_CHARS) {
+        // A big file's parse takes seconds: it runs beside the window, and the list
+        // follows when it is done (with the index of the text as loaded).
+        const quint64 revision = s.content_text->content_revision();
+        s.indexer.start(s.content_text->text(), [&app, revision](std::vector<MethodSpan> spans) {
+            show_method_list(app, std::move(spans), revision);
+        });
+    } else if (python) {
         // Parsing a big file takes a while: the text goes on screen first and the
         // function list follows at once after, unless another file came first.
         const QString shown = *path;
@@ -274,6 +288,7 @@ void remove_selected_files(FileConverterApp& app) {
     update_file_list(app);
     set_editor_status(app, QStringLiteral("Removed %1").arg(filename));
     if (shown) {
+        s.indexer.cancel();
         s.content_text->replace_whole_text(QString());
         s.current_file_path.reset();
         {

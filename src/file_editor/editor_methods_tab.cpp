@@ -183,7 +183,9 @@ void replace_selected_method(FileConverterApp& app) {
     if (!plan)
         return fail(QStringLiteral("Method '%1' not found in file.").arg(name),
                     QStringLiteral("Error: Method not found"));
-    if (const auto error = check_python_syntax(plan->result)) {
+    // The check's parse also indexes the new text, for the method list below.
+    ModuleIndex checked = index_python_module(plan->result);
+    if (const auto& error = checked.error) {
         if (error->kind != PythonParseError::Kind::Syntax)
             return unexpected(error->message);
         return fail(
@@ -202,7 +204,12 @@ void replace_selected_method(FileConverterApp& app) {
         const QSignalBlocker block(s.new_method_listbox);
         s.new_method_listbox->clearSelection();
     }
-    refresh_method_list(app);
+    // The area now holds the checked text, unless it made line breaks of some of
+    // the inserted characters.
+    if (TextAreaWidget::keeps_as_given(plan->inserted))
+        show_method_list(app, std::move(checked.spans), area->content_revision());
+    else
+        refresh_method_list(app);
     set_editor_status(app, QStringLiteral("Replaced method '%1'").arg(name));
     update_button_states(app);
 }

@@ -85,14 +85,21 @@ void sync_scroll(FileConverterApp& app, int button) {
 }
 
 void refresh_method_list(FileConverterApp& app) {
+    TextAreaWidget* area = app.file_editor->content_text;
+    show_method_list(app, parse_methods(area->text()), area->content_revision());
+}
+
+void show_method_list(FileConverterApp& app, std::vector<MethodSpan> methods, quint64 revision) {
     FileEditorState& s = *app.file_editor;
+    // An index still being made in the background would be of an older text.
+    s.indexer.cancel();
     QListWidget* list = s.new_method_listbox;
     {
         const QSignalBlocker block(list);
         list->clear();
     }
-    s.methods = parse_methods(s.content_text->text());
-    s.methods_revision = s.content_text->content_revision();
+    s.methods = std::move(methods);
+    s.methods_revision = revision;
     if (s.methods.empty())
         list->addItem(QString::fromLatin1(NO_METHODS_FOUND));
     for (const MethodSpan& m : s.methods)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "file_editor/background_index.h"
 #include "file_editor/method_editing.h"
 #include "python_index/python_index.h"
 
@@ -41,6 +42,8 @@ struct FileEditorState {
     std::vector<MethodSpan> methods;
     // The content revision `methods` was indexed from, if it came from the whole text.
     std::optional<quint64> methods_revision;
+    // Indexes big texts after a load, while the window goes on.
+    BackgroundIndexer indexer;
     std::optional<TextRange> selected_method_range;
     bool word_wrap_var = false;
     std::vector<EditRecord> undo_stack;
@@ -129,6 +132,8 @@ void find_or_step(FileConverterApp& app, int step);
 void update_line_numbers(FileConverterApp& app);
 void apply_syntax_highlighting(FileConverterApp& app);
 void refresh_method_list(FileConverterApp& app);
+// The same with `methods`, the function index of the area's text at `revision`.
+void show_method_list(FileConverterApp& app, std::vector<MethodSpan> methods, quint64 revision);
 void update_button_states(FileConverterApp& app);
 void toggle_word_wrap(FileConverterApp& app);
 void select_all_text(FileConverterApp& app);

@@ -42,10 +42,31 @@ TextAreaWidget::TextAreaWidget(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 QString TextAreaWidget::text() const {
+    if (text_cache_ && text_cache_->first == content_revision_)
+        return text_cache_->second;
     // toPlainText() would turn U+00A0 into a space.
     QString raw = document()->toRawText();
     raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text_cache_.emplace(content_revision_, raw);
     return raw;
+}
+
+namespace {
+
+// Characters besides LF that the document takes as block breaks.
+bool is_other_block_break(QChar c) {
+    return c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
+}
+
+} // namespace
+
+bool TextAreaWidget::keeps_as_given(QStringView text) {
+    return std::none_of(text.begin(), text.end(), is_other_block_break);
+}
+
+int TextAreaWidget::line_count_of(QStringView text) {
+    return 1 + int(std::count_if(text.begin(), text.end(),
+                                 [](QChar c) { return c == u'\n' || is_other_block_break(c); }));
 }
 
 int TextAreaWidget::index_of(TextPosition pos) const {
@@ -111,15 +132,21 @@ void TextAreaWidget::replace_whole_text(const QString& text) {
     update_extra_selections();
 }
 
-void TextAreaWidget::load_text(const QString& text) {
+void TextAreaWidget::load_text(const QString& text, const std::function<void()>& while_empty) {
     method_highlight_.reset();
     highlight_.reset();
     kinds_.clear();
     setExtraSelections({});
+    if (while_empty) {
+        document()->clear();
+        while_empty();
+    }
     // Straight into the document: QPlainTextEdit::setPlainText() would also walk
     // every character to reset formats that a plain text never had.
     document()->setPlainText(text);
     document()->clearUndoRedoStacks();
+    if (keeps_as_given(text))
+        text_cache_.emplace(content_revision_, text);
     setTextCursor(QTextCursor(document()));
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);

@@ -8,6 +8,7 @@
 #include <QTextCursor>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,11 @@ public:
 
     // The whole text with LF line breaks.
     QString text() const;
+    // False when text() would not give `text` back as it went in: the document
+    // makes line breaks of a few characters.
+    static bool keeps_as_given(QStringView text);
+    // The lines the area makes of `text`.
+    static int line_count_of(QStringView text);
     int line_count() const { return blockCount(); }
     int index_of(TextPosition pos) const;
     TextPosition position_of(int index) const;
@@ -37,8 +43,9 @@ public:
     // Program edits; each forms one step of the undo history.
     void replace_range(TextPosition from, TextPosition to, const QString& replacement);
     void replace_whole_text(const QString& text);
-    // Shows a newly loaded text, with a fresh undo history.
-    void load_text(const QString& text);
+    // Shows a newly loaded text, with a fresh undo history. `while_empty` runs
+    // between removing the old text and filling in the new one.
+    void load_text(const QString& text, const std::function<void()>& while_empty = {});
     void clear_undo_history();
     bool is_modified() const { return modified_; }
     // Bumped by every change of the content.
@@ -97,6 +104,9 @@ private:
     bool modified_ = false;
     bool formatting_ = false;
     quint64 content_revision_ = 0;
+    // The last text() and the revision it was read at: reading a big document
+    // back takes long, and an unchanged text is read many times.
+    mutable std::optional<std::pair<quint64, QString>> text_cache_;
     std::optional<QTextCursor> method_highlight_;
     std::optional<QTextCursor> highlight_;
     bool method_highlight_raised_ = false;

@@ -22,6 +22,9 @@ struct Interpreter {
     PyObject* lineno_name = nullptr;
     PyObject* end_lineno_name = nullptr;
     PyObject* filename = nullptr;
+    // The fields that hold statement lists (and handlers and match cases, which
+    // hold statement lists themselves).
+    std::vector<PyObject*> statement_lists;
     // `_fields` of every node type met so far; node types live as long as the interpreter.
     std::unordered_map<PyTypeObject*, PyObject*> fields;
 };
@@ -67,6 +70,12 @@ bool load_names(Interpreter& in) {
     in.lineno_name = PyUnicode_InternFromString("lineno");
     in.end_lineno_name = PyUnicode_InternFromString("end_lineno");
     in.filename = PyUnicode_InternFromString("<unknown>");
+    for (const char* field : {"body", "orelse", "finalbody", "handlers", "cases"}) {
+        PyObject* name = PyUnicode_InternFromString(field);
+        if (!name)
+            return false;
+        in.statement_lists.push_back(name);
+    }
     return in.fields_name && in.name_name && in.lineno_name && in.end_lineno_name && in.filename;
 }
 
@@ -250,6 +259,37 @@ std::vector<MethodSpan> collect_spans(Interpreter& in, PyObject* module) {
     return spans;
 }
 
+// A `def` can only stand in a statement list, so this walk visits statements
+// (and handlers and match cases) alone, depth first. The parser ends a statement
+// at its last token, so a function's own end line is its subtree's last line.
+void collect_definitions(Interpreter& in, PyObject* node, std::vector<MethodSpan>& spans) {
+    PyObject* dict = PyObject_GenericGetDict(node, nullptr);
+    if (!dict) {
+        PyErr_Clear();
+        return;
+    }
+    if (Py_TYPE(node) == in.function_def) {
+        MethodSpan span;
+        span.name = to_qstring(PyDict_GetItemWithError(dict, in.name_name));
+        span.start_line = to_int(PyDict_GetItemWithError(dict, in.lineno_name));
+        span.end_line =
+            std::max(span.start_line, to_int(PyDict_GetItemWithError(dict, in.end_lineno_name)));
+        spans.push_back(std::move(span));
+    }
+    for (PyObject* field : in.statement_lists) {
+        PyObject* value = PyDict_GetItemWithError(dict, field);
+        if (!value || !PyList_Check(value))
+            continue;
+        for (Py_ssize_t k = 0; k < PyList_GET_SIZE(value); ++k) {
+            PyObject* item = PyList_GET_ITEM(value, k);
+            if (PyObject_TypeCheck(item, in.ast_base))
+                collect_definitions(in, item, spans);
+        }
+    }
+    Py_DECREF(dict);
+    PyErr_Clear();
+}
+
 } // namespace
 
 bool ensure_started() {
@@ -257,7 +297,7 @@ bool ensure_started() {
     return start_locked();
 }
 
-WalkOrderResult parse_module(const QString& content, bool collect) {
+WalkOrderResult parse_module(const QString& content, Collect collect) {
     WalkOrderResult result;
     // Python refuses NUL in source text with a ValueError; patch levels differ on
     // the wording and kind, so the refusal is made here.
@@ -291,8 +331,10 @@ WalkOrderResult parse_module(const QString& content, bool collect) {
         result.error = take_error();
         return result;
     }
-    if (collect)
+    if (collect == Collect::WalkOrder)
         result.spans = collect_spans(in, tree);
+    else if (collect == Collect::Definitions)
+        collect_definitions(in, tree, result.spans);
     Py_DECREF(tree);
     return result;
 }

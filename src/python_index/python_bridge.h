@@ -12,9 +12,18 @@ namespace vantrel::python_bridge {
 // (then every parse is rejected with a non-syntax error).
 bool ensure_started();
 
-// Parses `content` as a module. With `collect_spans`, the plain `def` statements in
-// breadth-first walk order (as Python's ast.walk visits them); without, only the
-// verdict. A text holding NUL is refused before it reaches the parser.
-WalkOrderResult parse_module(const QString& content, bool collect_spans);
+// What a parse collects besides the verdict.
+enum class Collect {
+    Nothing,
+    // The plain `def` statements in breadth-first walk order, as Python's ast.walk
+    // visits them.
+    WalkOrder,
+    // The same statements in no promised order; a walk among statements only.
+    Definitions,
+};
+
+// Parses `content` as a module. A text holding NUL is refused before it reaches
+// the parser.
+WalkOrderResult parse_module(const QString& content, Collect collect);
 
 } // namespace vantrel::python_bridge

@@ -24,9 +24,9 @@ bool ensure_started() {
     return api && api->ensure_started();
 }
 
-WalkOrderResult parse_module(const QString& content, bool collect_spans) {
+WalkOrderResult parse_module(const QString& content, Collect collect) {
     if (const ModuleApi* api = module_api())
-        return api->parse_module(content, collect_spans);
+        return api->parse_module(content, collect);
     WalkOrderResult result;
     result.error = PythonParseError{PythonParseError::Kind::Value,
                                     QStringLiteral("the Python parser could not be started")};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "python_index/python_index.h"
+#include "python_index/python_bridge.h"
 
 #include <QString>
 
@@ -13,7 +13,7 @@ inline constexpr const char* MODULE_ENTRY = "vantrel_python_bridge_api";
 
 struct ModuleApi {
     bool (*ensure_started)();
-    WalkOrderResult (*parse_module)(const QString& content, bool collect_spans);
+    WalkOrderResult (*parse_module)(const QString& content, Collect collect);
 };
 
 } // namespace vantrel::python_bridge

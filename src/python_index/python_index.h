@@ -37,6 +37,14 @@ WalkOrderResult parse_methods_walk_order(const QString& content);
 // rejection, never fails.
 std::vector<MethodSpan> parse_methods(const QString& content);
 
+// One parse for a syntax check and an index at once: the error, or the spans
+// parse_methods gives for a text that parses (sorted by start line).
+struct ModuleIndex {
+    std::vector<MethodSpan> spans;
+    std::optional<PythonParseError> error;
+};
+ModuleIndex index_python_module(const QString& content);
+
 // The line-based scan used as the editor's fallback.
 std::vector<MethodSpan> fallback_parse_methods(const QString& content);
 

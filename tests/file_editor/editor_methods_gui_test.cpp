@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace vantrel;
 using vantrel::testing::AppFixture;
 
@@ -187,4 +190,86 @@ TEST(MethodEditingTab, ReplaceRefusals) {
     EXPECT_EQ(f.status(), "Error: Invalid generated syntax");
     EXPECT_EQ(f.area->text(), before);
     EXPECT_TRUE(f.s.undo_stack.empty());
+}
+
+// After a replacement the list and the index it selects from are the new text's:
+// functions below move by the change in lines, an enclosing function's end moves,
+// nested functions come and go with the code.
+TEST(MethodEditingTab, ReplaceLeavesTheIndexOfTheNewText) {
+    if (!parser_available())
+        GTEST_SKIP() << "the Python function index is not built in yet";
+    struct Case {
+        const char* what;
+        QByteArray text;
+        int row;
+        QString clipboard;
+        std::vector<MethodSpan> spans;
+    };
+    const QByteArray module = "def a():\n    return 1\n\ndef b():\n    return 2\n\n"
+                              "class C:\n    def c(self):\n        return 3\n";
+    const QByteArray nested = "def outer():\n    def inner():\n        return 1\n"
+                              "    return inner\n\ndef after():\n    pass\n";
+    const Case cases[] = {
+        {"longer",
+         module,
+         0,
+         "def a():\n    x = 1\n\n    return x",
+         {{"a", 1, 4}, {"b", 6, 7}, {"c", 10, 11}}},
+        {"shorter, one line",
+         module,
+         1,
+         "def b(): return 2",
+         {{"a", 1, 2}, {"b", 4, 4}, {"c", 7, 8}}},
+        {"a method in a class",
+         module,
+         2,
+         "def c(self):\n    y = 3\n    return y",
+         {{"a", 1, 2}, {"b", 4, 5}, {"c", 8, 10}}},
+        {"a nested function grows its enclosing one",
+         nested,
+         1,
+         "def inner():\n    a = 1\n    b = 2\n    return a + b",
+         {{"outer", 1, 6}, {"inner", 2, 5}, {"after", 8, 9}}},
+        {"the nested function goes",
+         nested,
+         0,
+         "def outer():\n    return None",
+         {{"outer", 1, 2}, {"after", 4, 5}}},
+        {"a nested function comes",
+         module,
+         0,
+         "def a():\n    def helper():\n        return 1\n    return helper()",
+         {{"a", 1, 4}, {"helper", 2, 3}, {"b", 6, 7}, {"c", 10, 11}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MethodFixture f;
+        f.load(c.text);
+        f.select_method(c.row);
+        f.desktop.clipboard = c.clipboard;
+        replace_selected_method(*f.app);
+        ASSERT_TRUE(f.status().startsWith("Replaced method")) << f.status().toStdString();
+        std::vector<MethodSpan> by_line = c.spans;
+        std::sort(by_line.begin(), by_line.end(),
+                  [](const auto& x, const auto& y) { return x.start_line < y.start_line; });
+        EXPECT_EQ(f.s.methods, by_line);
+        EXPECT_EQ(f.s.methods, parse_methods(f.area->text())) << "as a fresh index gives it";
+        ASSERT_EQ(f.s.new_method_listbox->count(), int(by_line.size()));
+        for (size_t i = 0; i < by_line.size(); ++i)
+            EXPECT_EQ(f.s.new_method_listbox->item(int(i))->text(), method_entry_text(by_line[i]));
+        // Selecting the last entry marks its new lines.
+        f.select_method(int(by_line.size()) - 1);
+        EXPECT_EQ(f.s.selected_method_range, method_range(by_line.back()));
+    }
+
+    // The area makes a line break of U+2029 inside a string: the list is the area's.
+    MethodFixture f;
+    f.load(module);
+    f.select_method(0);
+    f.desktop.clipboard = QStringLiteral("def a():\n    return '%1'").arg(QChar(0x2029));
+    replace_selected_method(*f.app);
+    ASSERT_TRUE(f.status().startsWith("Replaced method"));
+    EXPECT_EQ(f.s.methods, parse_methods(f.area->text()));
+    ASSERT_GE(f.s.methods.size(), 2u);
+    EXPECT_EQ(f.s.methods[1].start_line, 5) << "one line lower than in the checked text";
 }

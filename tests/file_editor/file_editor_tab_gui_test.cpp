@@ -222,3 +222,41 @@ TEST(FileEditorTab, MethodListShowsTheFunctionIndex) {
     QCoreApplication::processEvents();
     EXPECT_EQ(f.entries(f.s.new_method_listbox), QStringList({"No methods found"}));
 }
+
+// A big Python file is indexed beside the window: the list follows with the index
+// of the text as loaded, and a result that comes after another load is dropped.
+TEST(FileEditorTab, BigFilesAreIndexedInTheBackground) {
+    if (parse_methods(QStringLiteral("def f():\n    pass\n")).empty())
+        GTEST_SKIP() << "the Python function index is not built in yet";
+    EditorFixture f;
+    QByteArray code;
+    for (int i = 1; code.size() <= 100000; ++i)
+        code += QStringLiteral("def f%1():\n    return %1\n\n").arg(i).toUtf8();
+    const QString big = f.tmp.write("big.py", code);
+    const QString small = f.tmp.write("small.txt", "x\n");
+    f.add({big, small});
+    const std::vector<MethodSpan> expected = parse_methods(QString::fromUtf8(code));
+    auto done = [&f] { return !f.s.indexer.busy(); };
+
+    f.select_file(0);
+    EXPECT_TRUE(f.s.indexer.busy());
+    QTest::keyClicks(f.s.content_text, "x = 1"); // the window answers meanwhile
+    ASSERT_TRUE(QTest::qWaitFor(done, 30000));
+    EXPECT_EQ(f.s.methods, expected) << "the text as loaded";
+    EXPECT_EQ(f.s.new_method_listbox->count(), int(expected.size()));
+    EXPECT_EQ(f.s.new_method_listbox->item(1)->text(), method_entry_text(expected[1]));
+    EXPECT_NE(f.s.methods_revision, f.s.content_text->content_revision())
+        << "so Replace Method indexes the typed text afresh";
+
+    f.desktop.save_choice_answers.push_back(SaveChoice::Discard);
+    f.select_file(0);
+    f.desktop.save_choice_answers.push_back(SaveChoice::Discard);
+    f.select_file(1);
+    EXPECT_FALSE(f.s.indexer.busy());
+    QTest::qWait(1000); // the dropped job ends meanwhile
+    EXPECT_EQ(f.entries(f.s.new_method_listbox), QStringList({"Not a Python file"}));
+
+    // Closing while a job runs waits for it rather than leaving it a dead window.
+    f.select_file(0);
+    EXPECT_TRUE(f.s.indexer.busy());
+}

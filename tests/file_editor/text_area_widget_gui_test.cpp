@@ -62,3 +62,27 @@ TEST(TextAreaWidget, TagsFollowTheTextAndColouringIsNoChange) {
     area.undo();
     EXPECT_EQ(area.text(), QStringLiteral("if x:\n    y = 1\n"));
 }
+
+// What the area makes of a text before it holds it: its lines, and whether text()
+// gives the text back unchanged.
+TEST(TextAreaWidget, KnowsTheLinesOfATextBeforeHoldingIt) {
+    struct Case {
+        QString text;
+        bool kept;
+    };
+    const Case cases[] = {
+        {QString(), true},
+        {QStringLiteral("a\nb\n"), true},
+        {QStringLiteral("a\u2028b"), true},
+        {QStringLiteral("a\u2029b\n"), false},
+        {QStringLiteral("a%1b%2c").arg(QChar(0xFDD0), QChar(0xFDD1)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TextAreaWidget area;
+        area.load_text(c.text, [&area] { EXPECT_EQ(area.text(), QString()) << "emptied first"; });
+        EXPECT_EQ(TextAreaWidget::line_count_of(c.text), area.line_count());
+        EXPECT_EQ(TextAreaWidget::keeps_as_given(c.text), area.text() == c.text);
+        EXPECT_EQ(TextAreaWidget::keeps_as_given(c.text), c.kept);
+    }
+}

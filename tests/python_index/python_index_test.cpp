@@ -42,7 +42,7 @@ QString read_fixture(const QString& name) {
     return QString::fromUtf8(file.readAll());
 }
 
-// Checks all three entry points against what Python's ast module and a reference
+// Checks every entry point against what Python's ast module and a reference
 // of the line scan gave for the same text (written by generate.py).
 void expect_like_python(const QString& source, const QJsonObject& expected) {
     const std::vector<MethodSpan> fallback = spans_from_json(expected["fallback"]);
@@ -55,6 +55,9 @@ void expect_like_python(const QString& source, const QJsonObject& expected) {
         EXPECT_EQ(walked.spans, walk);
         EXPECT_EQ(parse_methods(source), sorted_by_line(walk));
         EXPECT_FALSE(check_python_syntax(source).has_value());
+        const ModuleIndex indexed = index_python_module(source);
+        EXPECT_FALSE(indexed.error.has_value());
+        EXPECT_EQ(indexed.spans, sorted_by_line(walk));
         return;
     }
     const QJsonObject error = expected["error"].toObject();
@@ -67,6 +70,11 @@ void expect_like_python(const QString& source, const QJsonObject& expected) {
     const auto checked = check_python_syntax(source);
     ASSERT_TRUE(checked.has_value());
     EXPECT_EQ(checked->message, error["message"].toString());
+    const ModuleIndex indexed = index_python_module(source);
+    ASSERT_TRUE(indexed.error.has_value());
+    EXPECT_EQ(indexed.error->kind, kind);
+    EXPECT_EQ(indexed.error->message, error["message"].toString());
+    EXPECT_TRUE(indexed.spans.empty());
 }
 
 QJsonObject expected_json() {
