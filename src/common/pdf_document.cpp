@@ -7,6 +7,7 @@
 #include <hpdf.h>
 #include <hpdf_doc.h>
 #include <hpdf_objects.h>
+#include <hpdf_pages.h>
 #include <hpdf_streams.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -551,6 +552,61 @@ HPDF_STATUS write_to_sink(HPDF_Stream stream, const HPDF_BYTE* data, HPDF_UINT s
 
 constexpr size_t MAX_NAMED_MISSING = 100;
 
+// ---- Finished pages are compressed at once ----
+
+// A page's content stream is held uncompressed in 4 KB blocks until the save, several
+// times the size of its compressed form; so each page is compressed as soon as the
+// next one opens. libharu's own deflate does it, so the bytes are the same as when it
+// compresses at the save.
+HPDF_STATUS collect_bytes(HPDF_Stream stream, const HPDF_BYTE* data, HPDF_UINT size) {
+    static_cast<std::string*>(stream->attr)->append(reinterpret_cast<const char*>(data), size);
+    return HPDF_OK;
+}
+
+// The dictionary still says /FlateDecode (the filter is written before the stream);
+// the stream itself goes out as it is.
+HPDF_STATUS write_packed_as_is(HPDF_Dict dict, HPDF_Stream) {
+    dict->filter = HPDF_STREAM_FILTER_NONE;
+    return HPDF_OK;
+}
+
+HPDF_STATUS restore_packed_filter(HPDF_Dict dict) {
+    dict->filter = HPDF_STREAM_FILTER_FLATE_DECODE;
+    return HPDF_OK;
+}
+
+// False when libharu failed (its error is set).
+bool pack_contents(HPDF_Page page) {
+    auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+    HPDF_Dict contents = attr->contents;
+    if (!(contents->filter & HPDF_STREAM_FILTER_FLATE_DECODE) || contents->write_fn ||
+        contents->after_write_fn || HPDF_Stream_Size(contents->stream) == 0)
+        return true;
+    std::string packed;
+    HPDF_Stream collector = HPDF_CallbackWriter_New(page->mmgr, collect_bytes, &packed);
+    if (!collector)
+        return false;
+    const HPDF_STATUS status = HPDF_Stream_WriteToStream(contents->stream, collector,
+                                                         HPDF_STREAM_FILTER_FLATE_DECODE, nullptr);
+    HPDF_Stream_Free(collector);
+    if (status != HPDF_OK)
+        return false;
+    // One block of exactly the packed size.
+    HPDF_Stream stream = HPDF_MemStream_New(page->mmgr, static_cast<HPDF_UINT>(packed.size()));
+    if (!stream || HPDF_Stream_Write(stream, reinterpret_cast<const HPDF_BYTE*>(packed.data()),
+                                     static_cast<HPDF_UINT>(packed.size())) != HPDF_OK) {
+        if (stream)
+            HPDF_Stream_Free(stream);
+        return false;
+    }
+    HPDF_Stream_Free(contents->stream);
+    contents->stream = stream;
+    attr->stream = stream;
+    contents->write_fn = write_packed_as_is;
+    contents->after_write_fn = restore_packed_filter;
+    return true;
+}
+
 } // namespace
 
 SaveError::SaveError(int code, const QString& message)
@@ -608,6 +664,7 @@ QString describe(const MissingCharacters& missing) {
 struct Document::Impl {
     HPDF_Doc doc = nullptr;
     std::vector<HPDF_Page> pages;
+    size_t packed_pages = 0; // pages before this one are finished and compressed
     std::map<std::string, HPDF_Font> fonts;
     std::map<int, HPDF_Font> faces; // TrueType faces by registry index, loaded on first use
     bool utf_encodings = false;
@@ -661,6 +718,13 @@ struct Document::Impl {
         return f;
     }
 
+    // Compresses every page but the last.
+    void pack_pages_before(size_t end) {
+        for (; packed_pages < end; ++packed_pages)
+            if (!pack_contents(pages[packed_pages]))
+                check("Compressing a page");
+    }
+
     void note_missing() {
         for (const char32_t cp : missing_now) {
             ++missing.count;
@@ -698,6 +762,7 @@ int Document::add_page() {
         impl_->doc->page_per_pages = PAGES_PER_NODE;
         impl_->doc->cur_page_num = PAGES_PER_NODE; // the next page opens a new node
     }
+    impl_->pack_pages_before(impl_->pages.size());
     HPDF_Page page = HPDF_AddPage(impl_->doc);
     if (page)
         HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_LETTER, HPDF_PAGE_PORTRAIT);
@@ -713,6 +778,10 @@ int Document::page_count() const {
 void Document::draw_text(int page, const char* font, double size, double x, double y,
                          const QString& text) {
     HPDF_Page p = impl_->page(page);
+    if (static_cast<size_t>(page) < impl_->packed_pages)
+        throw PdfError(QStringLiteral("Page %1 is finished: text goes to the newest page")
+                           .arg(page)
+                           .toStdString());
     HPDF_Font base = impl_->font(font);
     const std::vector<Run> runs = split_runs(font, size, x, text, impl_->missing_now);
     impl_->note_missing();
@@ -752,6 +821,7 @@ const MissingCharacters& Document::missing_characters() const {
 
 void Document::save(const QString& path) {
     Impl& d = *impl_;
+    d.pack_pages_before(d.pages.size());
     // One destination per target page, shared by every link to it.
     std::map<int, HPDF_Destination> destinations;
     for (const PendingLink& link : d.links) {

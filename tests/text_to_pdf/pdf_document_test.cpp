@@ -56,7 +56,9 @@ TEST(PdfDocument, DrawsTextWhereAskedAndLinksToLaterPages) {
         doc.draw_text(1, "Courier", 11, 100, 600, QStringLiteral("x \u6f22 y"));
         EXPECT_EQ(doc.page_count(), 2);
         EXPECT_THROW(doc.draw_text(2, "Courier", 11, 0, 0, QStringLiteral("x")), pdf::PdfError);
-        EXPECT_THROW(doc.draw_text(0, "Wingdings", 11, 0, 0, QStringLiteral("x")), pdf::PdfError);
+        EXPECT_THROW(doc.draw_text(1, "Wingdings", 11, 0, 0, QStringLiteral("x")), pdf::PdfError);
+        // Page 0 is finished (held compressed) once page 1 exists.
+        EXPECT_THROW(doc.draw_text(0, "Courier", 11, 0, 0, QStringLiteral("x")), pdf::PdfError);
         doc.save(path);
     }
     const QStringList pages = vantrel::testing::pdf_page_texts(path);
