@@ -552,6 +552,91 @@ HPDF_STATUS write_to_sink(HPDF_Stream stream, const HPDF_BYTE* data, HPDF_UINT s
 
 constexpr size_t MAX_NAMED_MISSING = 100;
 
+// ---- Link annotations whose entries exist only while they are written ----
+
+// libharu builds every entry of a link as its own objects (about 2 KB a link, most
+// of it fixed 128-byte name buffers), all held until the save. A contents entry per
+// heading makes that most of the memory, so a link is held as an empty dictionary
+// with its rectangle, target and page; its entries are made just before it is
+// written, in the order and types libharu uses (the bytes stay the same), and freed
+// right after.
+struct LinkEntries {
+    HPDF_Rect rect;
+    HPDF_Destination dest;
+    HPDF_Page page;
+};
+
+HPDF_STATUS fill_link(HPDF_Dict annot) {
+    const auto* link = static_cast<const LinkEntries*>(annot->attr);
+    HPDF_Array rect = HPDF_Array_New(annot->mmgr);
+    if (!rect || HPDF_Dict_Add(annot, "Rect", rect) != HPDF_OK)
+        return HPDF_Error_GetCode(annot->error);
+    const bool upside_down = link->rect.top < link->rect.bottom;
+    const HPDF_REAL bottom = upside_down ? link->rect.top : link->rect.bottom;
+    const HPDF_REAL top = upside_down ? link->rect.bottom : link->rect.top;
+    HPDF_Array border = nullptr;
+    if (HPDF_Array_AddReal(rect, link->rect.left) != HPDF_OK ||
+        HPDF_Array_AddReal(rect, bottom) != HPDF_OK ||
+        HPDF_Array_AddReal(rect, link->rect.right) != HPDF_OK ||
+        HPDF_Array_AddReal(rect, top) != HPDF_OK ||
+        HPDF_Dict_AddName(annot, "Type", "Annot") != HPDF_OK ||
+        HPDF_Dict_AddName(annot, "Subtype", "Link") != HPDF_OK ||
+        HPDF_Dict_Add(annot, "Dest", link->dest) != HPDF_OK ||
+        HPDF_Dict_Add(annot, "P", link->page) != HPDF_OK ||
+        !(border = HPDF_Array_New(annot->mmgr)) ||
+        HPDF_Dict_Add(annot, "Border", border) != HPDF_OK ||
+        HPDF_Array_AddNumber(border, 0) != HPDF_OK || HPDF_Array_AddNumber(border, 0) != HPDF_OK ||
+        HPDF_Array_AddReal(border, 0) != HPDF_OK)
+        return HPDF_Error_GetCode(annot->error);
+    return HPDF_OK;
+}
+
+HPDF_STATUS empty_link(HPDF_Dict annot) {
+    for (HPDF_UINT i = 0; i < annot->list->count; ++i) {
+        auto* element = static_cast<HPDF_DictElement>(HPDF_List_ItemAt(annot->list, i));
+        HPDF_Obj_Free(annot->mmgr, element->value);
+        HPDF_FreeMem(annot->mmgr, element);
+    }
+    HPDF_List_Clear(annot->list);
+    return HPDF_OK;
+}
+
+void free_link(HPDF_Dict annot) {
+    HPDF_FreeMem(annot->mmgr, annot->attr);
+    annot->attr = nullptr;
+}
+
+// What HPDF_Page_CreateLinkAnnot and HPDF_LinkAnnot_SetBorderStyle(0, 0, 0) make,
+// with the same object numbers. False when libharu failed (its error is set).
+bool add_link_annotation(HPDF_Doc doc, HPDF_Page page, const HPDF_Rect& rect,
+                         HPDF_Destination dest) {
+    // The coordinates are checked now, as libharu checks them when it makes the rectangle.
+    for (const HPDF_REAL v : {rect.left, rect.bottom, rect.right, rect.top})
+        if (!(v >= HPDF_LIMIT_MIN_REAL && v <= HPDF_LIMIT_MAX_REAL)) {
+            HPDF_SetError(&doc->error, HPDF_REAL_OUT_OF_RANGE, 0);
+            return false;
+        }
+    HPDF_Dict annot = HPDF_Dict_New(doc->mmgr);
+    if (!annot || HPDF_Xref_Add(doc->xref, annot) != HPDF_OK)
+        return false;
+    annot->header.obj_class |= HPDF_OSUBCLASS_ANNOTATION;
+    auto* link = static_cast<LinkEntries*>(HPDF_GetMem(doc->mmgr, sizeof(LinkEntries)));
+    if (!link)
+        return false;
+    *link = {rect, dest, page};
+    annot->attr = link;
+    annot->free_fn = free_link;
+    annot->before_write_fn = fill_link;
+    annot->after_write_fn = empty_link;
+    auto annots = static_cast<HPDF_Array>(HPDF_Dict_GetItem(page, "Annots", HPDF_OCLASS_ARRAY));
+    if (!annots) {
+        annots = HPDF_Array_New(doc->mmgr);
+        if (!annots || HPDF_Dict_Add(page, "Annots", annots) != HPDF_OK)
+            return false;
+    }
+    return HPDF_Array_Add(annots, annot) == HPDF_OK;
+}
+
 // ---- Finished pages are compressed at once ----
 
 // A page's content stream is held uncompressed in 4 KB blocks until the save, several
@@ -834,9 +919,8 @@ void Document::save(const QString& path) {
         const HPDF_Rect rect = {
             static_cast<HPDF_REAL>(link.rect.left), static_cast<HPDF_REAL>(link.rect.bottom),
             static_cast<HPDF_REAL>(link.rect.right), static_cast<HPDF_REAL>(link.rect.top)};
-        HPDF_Annotation annot = HPDF_Page_CreateLinkAnnot(d.page(link.from_page), rect, dest);
-        if (annot)
-            HPDF_LinkAnnot_SetBorderStyle(annot, 0, 0, 0);
+        if (dest)
+            add_link_annotation(d.doc, d.page(link.from_page), rect, dest);
         d.check("Adding a link");
     }
     d.links.clear();

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -84,6 +85,25 @@ TEST(PdfDocument, DrawsTextWhereAskedAndLinksToLaterPages) {
     EXPECT_TRUE(links[0].borderless);
     EXPECT_DOUBLE_EQ(links[0].bottom, 688);
     EXPECT_DOUBLE_EQ(links[0].right, 200);
+}
+
+// Links get their entries only while the file is written; a rectangle beyond
+// libharu's coordinate limit must still fail with a message and leave no file.
+TEST(PdfDocument, ALinkBeyondTheCoordinateLimitFailsTheSave) {
+    TempDir tmp;
+    const QString path = tmp.file("far.pdf");
+    pdf::Document doc;
+    doc.add_page();
+    doc.add_page();
+    doc.add_link(0, {72, 600, 40000, 612}, 1);
+    try {
+        doc.save(path);
+        ADD_FAILURE() << "saved";
+    } catch (const pdf::PdfError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QLatin1String("Adding a link failed")))
+            << e.what();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 TEST(PdfDocument, AWordWiderThanThePageIsCutAtItsEdge) {
