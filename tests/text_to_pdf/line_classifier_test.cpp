@@ -102,6 +102,12 @@ const Case CASES[] = {
      {b("paragraph", "Note this quoted Log: \"x")},
      DEFAULT_HEADERS,
      {}},
+    // "^" and plain text match by a prefix test; anything else stays an expression.
+    {"literal_and_expression_patterns",
+     "** Bold: one\n** ** again\na-c two\nabc three\n7 four\nd four",
+     {b("h1", " Bold: one", true), b("h1", " ** again", true), b("h2", " two", true),
+      b("h2", " three", true), b("h3", " four", true), b("paragraph", "d four")},
+     {QStringLiteral("^\\*\\* "), QStringLiteral("^a.c "), QStringLiteral("^\\d")}},
     {"empty_header_field_makes_every_line_a_heading",
      "plain line",
      {b("h1", "plain line", true)},
