@@ -135,6 +135,25 @@ std::optional<QString> anchored_literal(const QString& pattern) {
     return literal;
 }
 
+// True for "^\d" not made optional ("?", "*", "{0,...}") and with no alternative
+// ("|"), such as the default numbered-item pattern: it matches only lines whose
+// first character is a decimal digit.
+bool needs_digit_first(const QString& pattern) {
+    if (!pattern.startsWith(QLatin1String("^\\d")) || pattern.contains(QLatin1Char('|')))
+        return false;
+    const QChar next = pattern.size() > 3 ? pattern[3] : QChar();
+    return next != QLatin1Char('?') && next != QLatin1Char('*') && next != QLatin1Char('{');
+}
+
+bool starts_with_digit(const QString& s) {
+    if (s.isEmpty())
+        return false;
+    char32_t cp = s[0].unicode();
+    if (s[0].isHighSurrogate() && s.size() > 1 && s[1].isLowSurrogate())
+        cp = QChar::surrogateToUcs4(s[0], s[1]);
+    return QChar::isDigit(cp);
+}
+
 PatternError too_much_work(const QString& pattern, qsizetype line) {
     return PatternError(QStringLiteral("pattern '%1' gave up on line %2: it needs too much "
                                        "backtracking (nested repetition such as (a+)+)")
@@ -149,6 +168,7 @@ public:
     explicit UserPatterns(const QStringList& patterns) : raw_(patterns) {
         compiled_.resize(static_cast<size_t>(patterns.size()));
         literals_.resize(static_cast<size_t>(patterns.size()));
+        digit_first_.resize(static_cast<size_t>(patterns.size()));
     }
 
     // The position of the first pattern that matches `s` (line `line` of the
@@ -161,6 +181,8 @@ public:
                     return i;
                 continue;
             }
+            if (digit_first_[static_cast<size_t>(i)] && !starts_with_digit(s))
+                continue;
             const QRegularExpressionMatch m = match_start(re, s);
             if (!m.isValid())
                 throw too_much_work(text::trimmed(raw_[i]), line);
@@ -211,6 +233,7 @@ public:
             re.optimize();
             slot = re;
             literals_[static_cast<size_t>(i)] = anchored_literal(p);
+            digit_first_[static_cast<size_t>(i)] = needs_digit_first(p);
         }
         return *slot;
     }
@@ -221,6 +244,8 @@ private:
     QStringList raw_;
     std::vector<std::optional<QRegularExpression>> compiled_;
     std::vector<std::optional<QString>> literals_;
+    // Patterns that match only lines starting with a digit.
+    std::vector<bool> digit_first_;
 };
 
 struct Heading {
@@ -235,6 +260,7 @@ public:
 
     std::vector<ContentBlock> run(const QString& content) {
         const QStringList lines = text::split_lines(content);
+        blocks_.reserve(static_cast<size_t>(lines.size()));
         for (qsizetype i = 0; i < lines.size(); ++i)
             handle(lines, i);
         close_paragraph(0);

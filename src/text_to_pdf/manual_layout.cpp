@@ -163,6 +163,7 @@ void number_pages(const std::vector<LayoutLine>& lines, std::vector<TocEntry>& t
 
 std::vector<LayoutLine> contents_lines(const std::vector<TocEntry>& toc) {
     std::vector<LayoutLine> lines;
+    lines.reserve(2 * toc.size() + 2); // most entries take one line and a gap
     LayoutLine title;
     title.font = bold_font;
     title.size = 18;
