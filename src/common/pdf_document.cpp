@@ -5,22 +5,27 @@
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <hpdf.h>
+#include <hpdf_conf.h>
 #include <hpdf_doc.h>
 #include <hpdf_objects.h>
 #include <hpdf_pages.h>
 #include <hpdf_streams.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -637,15 +642,46 @@ bool add_link_annotation(HPDF_Doc doc, HPDF_Page page, const HPDF_Rect& rect,
     return HPDF_Array_Add(annots, annot) == HPDF_OK;
 }
 
-// ---- Finished pages are compressed at once ----
+// ---- Finished pages are compressed on a second thread ----
 
 // A page's content stream is held uncompressed in 4 KB blocks until the save, several
 // times the size of its compressed form; so each page is compressed as soon as the
-// next one opens. libharu's own deflate does it, so the bytes are the same as when it
-// compresses at the save.
-HPDF_STATUS collect_bytes(HPDF_Stream stream, const HPDF_BYTE* data, HPDF_UINT size) {
-    static_cast<std::string*>(stream->attr)->append(reinterpret_cast<const char*>(data), size);
-    return HPDF_OK;
+// next one opens, on a second thread while later pages are drawn. The deflate calls
+// are the ones libharu makes at the save (default level, 4 KB input blocks, no
+// flush), so the bytes are the same.
+constexpr size_t DEFLATE_INPUT_BLOCK = HPDF_STREAM_BUF_SIZ;
+
+// False when zlib fails (out of memory).
+bool deflate_like_libharu(const std::string& raw, std::string& packed) {
+    z_stream z{};
+    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK)
+        return false;
+    std::array<Bytef, DEFLATE_INPUT_BLOCK * 11 / 10 + 13> out;
+    const auto drain = [&] {
+        packed.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+    };
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    bool ok = true;
+    for (size_t at = 0; ok && at < raw.size(); at += DEFLATE_INPUT_BLOCK) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data() + at));
+        z.avail_in = static_cast<uInt>(std::min(DEFLATE_INPUT_BLOCK, raw.size() - at));
+        while (ok && z.avail_in > 0) {
+            const int status = deflate(&z, Z_NO_FLUSH);
+            ok = status == Z_OK || status == Z_STREAM_END;
+            if (z.avail_out == 0)
+                drain();
+        }
+    }
+    for (int status = Z_OK; ok && status != Z_STREAM_END;) {
+        status = deflate(&z, Z_FINISH);
+        ok = status == Z_OK || status == Z_STREAM_END;
+        drain();
+    }
+    deflateEnd(&z);
+    return ok;
 }
 
 // The dictionary still says /FlateDecode (the filter is written before the stream);
@@ -660,22 +696,30 @@ HPDF_STATUS restore_packed_filter(HPDF_Dict dict) {
     return HPDF_OK;
 }
 
-// False when libharu failed (its error is set).
-bool pack_contents(HPDF_Page page) {
+// The uncompressed content of a finished page, or nothing for a page libharu
+// does not compress or that has no content.
+std::optional<std::string> raw_contents(HPDF_Page page) {
     auto* attr = static_cast<HPDF_PageAttr>(page->attr);
     HPDF_Dict contents = attr->contents;
+    const HPDF_UINT32 size = HPDF_Stream_Size(contents->stream);
     if (!(contents->filter & HPDF_STREAM_FILTER_FLATE_DECODE) || contents->write_fn ||
-        contents->after_write_fn || HPDF_Stream_Size(contents->stream) == 0)
-        return true;
-    std::string packed;
-    HPDF_Stream collector = HPDF_CallbackWriter_New(page->mmgr, collect_bytes, &packed);
-    if (!collector)
-        return false;
-    const HPDF_STATUS status = HPDF_Stream_WriteToStream(contents->stream, collector,
-                                                         HPDF_STREAM_FILTER_FLATE_DECODE, nullptr);
-    HPDF_Stream_Free(collector);
-    if (status != HPDF_OK)
-        return false;
+        contents->after_write_fn || size == 0 ||
+        HPDF_Stream_Seek(contents->stream, 0, HPDF_SEEK_SET) != HPDF_OK)
+        return std::nullopt;
+    std::string raw(size, '\0');
+    HPDF_UINT got = size;
+    const HPDF_STATUS status =
+        HPDF_Stream_Read(contents->stream, reinterpret_cast<HPDF_BYTE*>(raw.data()), &got);
+    if ((status != HPDF_OK && status != HPDF_STREAM_EOF) || got != size)
+        return std::nullopt;
+    return raw;
+}
+
+// Puts the compressed content in place of the page's stream. False when libharu
+// failed (its error is set).
+bool install_packed(HPDF_Page page, const std::string& packed) {
+    auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+    HPDF_Dict contents = attr->contents;
     // One block of exactly the packed size.
     HPDF_Stream stream = HPDF_MemStream_New(page->mmgr, static_cast<HPDF_UINT>(packed.size()));
     if (!stream || HPDF_Stream_Write(stream, reinterpret_cast<const HPDF_BYTE*>(packed.data()),
@@ -691,6 +735,94 @@ bool pack_contents(HPDF_Page page) {
     contents->after_write_fn = restore_packed_filter;
     return true;
 }
+
+// Compresses page contents on its own thread (started with the first page); only
+// zlib runs there, every libharu object stays with the caller's thread.
+class PagePacker {
+public:
+    struct Done {
+        size_t page;
+        std::string packed;
+        bool ok;
+    };
+
+    PagePacker() = default;
+    PagePacker(const PagePacker&) = delete;
+    PagePacker& operator=(const PagePacker&) = delete;
+
+    ~PagePacker() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_worker_.notify_all();
+        if (worker_.joinable())
+            worker_.join();
+    }
+
+    void submit(size_t page, std::string raw) {
+        std::unique_lock lock(mutex_);
+        // A bounded backlog: the raw pages waiting are memory too.
+        wake_caller_.wait(lock, [&] { return todo_.size() < MAX_WAITING; });
+        todo_.push_back({page, std::move(raw), true});
+        ++pending_;
+        // Woken for a batch of pages, not for each one.
+        if (todo_.size() < BATCH)
+            return;
+        if (!worker_.joinable())
+            worker_ = std::thread([this] { run(); });
+        lock.unlock();
+        wake_worker_.notify_one();
+    }
+
+    // The pages compressed so far; with `all`, waits for every page submitted.
+    std::vector<Done> take(bool all) {
+        std::unique_lock lock(mutex_);
+        if (all && pending_ > 0) {
+            if (!worker_.joinable())
+                worker_ = std::thread([this] { run(); });
+            wake_worker_.notify_one();
+            wake_caller_.wait(lock, [&] { return pending_ == 0; });
+        }
+        std::vector<Done> done;
+        done.swap(done_);
+        return done;
+    }
+
+private:
+    static constexpr size_t BATCH = 8;
+    static constexpr size_t MAX_WAITING = 64;
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_worker_.wait(lock, [&] { return stop_ || !todo_.empty(); });
+            while (!stop_ && !todo_.empty()) {
+                Done job = std::move(todo_.front());
+                todo_.pop_front();
+                lock.unlock();
+                std::string packed;
+                job.ok = deflate_like_libharu(job.packed, packed);
+                job.packed = std::move(packed);
+                lock.lock();
+                done_.push_back(std::move(job));
+                --pending_;
+            }
+            if (stop_)
+                return;
+            wake_caller_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_worker_;
+    std::condition_variable wake_caller_;
+    std::deque<Done> todo_; // `packed` holds the raw content until compressed
+    std::vector<Done> done_;
+    size_t pending_ = 0;
+    bool stop_ = false;
+    std::thread worker_;
+};
 
 } // namespace
 
@@ -749,7 +881,8 @@ QString describe(const MissingCharacters& missing) {
 struct Document::Impl {
     HPDF_Doc doc = nullptr;
     std::vector<HPDF_Page> pages;
-    size_t packed_pages = 0; // pages before this one are finished and compressed
+    size_t packed_pages = 0; // pages before this one are finished
+    PagePacker packer;
     std::map<std::string, HPDF_Font> fonts;
     std::map<int, HPDF_Font> faces; // TrueType faces by registry index, loaded on first use
     bool utf_encodings = false;
@@ -803,11 +936,18 @@ struct Document::Impl {
         return f;
     }
 
-    // Compresses every page but the last.
-    void pack_pages_before(size_t end) {
+    // Hands every page before `end` to the packer, and puts the compressed pages it
+    // has finished in place (with `all`, waits for every one).
+    void pack_pages_before(size_t end, bool all) {
         for (; packed_pages < end; ++packed_pages)
-            if (!pack_contents(pages[packed_pages]))
+            if (std::optional<std::string> raw = raw_contents(pages[packed_pages]))
+                packer.submit(packed_pages, std::move(*raw));
+        for (const PagePacker::Done& done : packer.take(all)) {
+            if (!done.ok)
+                throw PdfError("Compressing a page failed (out of memory)");
+            if (!install_packed(pages[done.page], done.packed))
                 check("Compressing a page");
+        }
     }
 
     void note_missing() {
@@ -847,7 +987,7 @@ int Document::add_page() {
         impl_->doc->page_per_pages = PAGES_PER_NODE;
         impl_->doc->cur_page_num = PAGES_PER_NODE; // the next page opens a new node
     }
-    impl_->pack_pages_before(impl_->pages.size());
+    impl_->pack_pages_before(impl_->pages.size(), false);
     HPDF_Page page = HPDF_AddPage(impl_->doc);
     if (page)
         HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_LETTER, HPDF_PAGE_PORTRAIT);
@@ -906,7 +1046,7 @@ const MissingCharacters& Document::missing_characters() const {
 
 void Document::save(const QString& path) {
     Impl& d = *impl_;
-    d.pack_pages_before(d.pages.size());
+    d.pack_pages_before(d.pages.size(), true);
     // One destination per target page, shared by every link to it.
     std::map<int, HPDF_Destination> destinations;
     for (const PendingLink& link : d.links) {

@@ -87,6 +87,28 @@ TEST(PdfDocument, DrawsTextWhereAskedAndLinksToLaterPages) {
     EXPECT_DOUBLE_EQ(links[0].right, 200);
 }
 
+// Finished pages are compressed on a second thread: each must get its own content
+// back, and a document dropped unsaved with pages in flight must just go away.
+TEST(PdfDocument, PagesCompressedAlongTheWayKeepTheirOwnText) {
+    TempDir tmp;
+    const QString path = tmp.file("pages.pdf");
+    {
+        pdf::Document unsaved;
+        for (int i = 0; i < 100; ++i)
+            unsaved.draw_text(unsaved.add_page(), "Courier", 10, 72, 700, QString::number(i));
+    }
+    pdf::Document doc;
+    for (int i = 0; i < 300; ++i)
+        doc.draw_text(doc.add_page(), "Courier", 10, 72, 700,
+                      QStringLiteral("page %1 ").arg(i + 1).repeated(1 + i % 7));
+    doc.save(path);
+    const QStringList pages = vantrel::testing::pdf_page_texts(path);
+    ASSERT_EQ(pages.size(), 300);
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(pages[i].simplified(),
+                  QStringLiteral("page %1 ").arg(i + 1).repeated(1 + i % 7).simplified());
+}
+
 // Links get their entries only while the file is written; a rectangle beyond
 // libharu's coordinate limit must still fail with a message and leave no file.
 TEST(PdfDocument, ALinkBeyondTheCoordinateLimitFailsTheSave) {
