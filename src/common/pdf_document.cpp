@@ -6,10 +6,13 @@
 #include <fontconfig/fontconfig.h>
 #include <hpdf.h>
 #include <hpdf_conf.h>
+#include <hpdf_consts.h>
 #include <hpdf_doc.h>
+#include <hpdf_gstate.h>
 #include <hpdf_objects.h>
 #include <hpdf_pages.h>
 #include <hpdf_streams.h>
+#include <hpdf_utils.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -464,6 +467,58 @@ std::vector<Run> split_runs(const char* font, double size, double x, const QStri
     return runs;
 }
 
+// One run of a base-14 font drawn as libharu's operator calls would draw it,
+// "BT\n/F1 12 Tf\n72 680 Td\n(text) Tj\nET\n", in a single write: each of those
+// calls clears a 512-byte buffer a byte at a time, which made them the largest cost
+// of drawing. Numbers go through libharu's HPDF_FToA and the string is escaped by its
+// HPDF_NEEDS_ESCAPE, so the bytes are the same. False, with nothing written, where
+// libharu's own calls are needed.
+bool write_base_run(HPDF_Page page, HPDF_Font font, HPDF_REAL size, HPDF_REAL x, HPDF_REAL y,
+                    const QByteArray& bytes, std::string& out) {
+    auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+    if (bytes.isEmpty() || bytes.size() > HPDF_LIMIT_MAX_STRING_LEN || !(size > 0) ||
+        size > HPDF_MAX_FONTSIZE || attr->gmode != HPDF_GMODE_PAGE_DESCRIPTION)
+        return false;
+    const char* local = HPDF_Page_GetLocalFontName(page, font);
+    if (!local)
+        return false;
+    for (const char* c = local; *c; ++c)
+        if (HPDF_NEEDS_ESCAPE(static_cast<HPDF_BYTE>(*c)))
+            return false;
+    char number[64];
+    const auto put = [&](HPDF_REAL v) {
+        const char* end = HPDF_FToA(number, v, number + sizeof number - 1);
+        out.append(number, static_cast<size_t>(end - number));
+    };
+    out.assign("BT\012/");
+    out += local;
+    out += ' ';
+    put(size);
+    out += " Tf\012";
+    put(x);
+    out += ' ';
+    put(y);
+    out += " Td\012(";
+    for (const char c : bytes) {
+        const auto b = static_cast<HPDF_BYTE>(c);
+        if (HPDF_NEEDS_ESCAPE(b)) {
+            out += '\\';
+            out += static_cast<char>('0' + (b >> 6));
+            out += static_cast<char>('0' + ((b >> 3) & 7));
+            out += static_cast<char>('0' + (b & 7));
+        } else {
+            out += c;
+        }
+    }
+    out += ") Tj\012ET\012";
+    if (HPDF_Stream_Write(attr->stream, reinterpret_cast<const HPDF_BYTE*>(out.data()),
+                          static_cast<HPDF_UINT>(out.size())) != HPDF_OK)
+        return false;
+    attr->gstate->font = font;
+    attr->gstate->font_size = size;
+    return true;
+}
+
 // libharu's ToUnicode map for its Identity-H TrueType fonts is a "cidrange", which
 // readers reject; its CIDs are the UTF-16 code units themselves, so the identity
 // written as bfranges lets text be extracted again.
@@ -890,6 +945,7 @@ struct Document::Impl {
     MissingCharacters missing;
     std::unordered_set<char32_t> missing_seen;
     std::vector<char32_t> missing_now;
+    std::string operators; // kept for its capacity
 
     void check(const char* what) {
         if (HPDF_GetError(doc) != HPDF_OK)
@@ -1010,6 +1066,12 @@ void Document::draw_text(int page, const char* font, double size, double x, doub
     HPDF_Font base = impl_->font(font);
     const std::vector<Run> runs = split_runs(font, size, x, text, impl_->missing_now);
     impl_->note_missing();
+    if (runs.size() == 1 && runs[0].face < 0 &&
+        write_base_run(p, base, static_cast<HPDF_REAL>(size), static_cast<HPDF_REAL>(runs[0].x),
+                       static_cast<HPDF_REAL>(y), runs[0].bytes, impl_->operators)) {
+        impl_->check("Drawing text");
+        return;
+    }
     std::vector<HPDF_Font> run_fonts;
     run_fonts.reserve(runs.size());
     for (const Run& run : runs)

@@ -51,6 +51,8 @@ TEST(PdfDocument, DrawsTextWhereAskedAndLinksToLaterPages) {
         EXPECT_EQ(doc.add_page(), 0);
         doc.draw_text(0, "Times-Roman", 12, 72, 700, QStringLiteral("caf\u00e9 \u2013 na\u00efve"));
         doc.draw_centered_text(0, "Helvetica", 10, 306, 36, QStringLiteral("Page 1"));
+        // Every character PDF strings escape.
+        doc.draw_text(0, "Courier", 10, 72, 650, QStringLiteral("a(b)c\\d%e#f/g<h>i[j]k{l}m"));
         // The link is added before its target page exists.
         doc.add_link(0, {72, 688, 200, 700}, 1);
         EXPECT_EQ(doc.add_page(), 1);
@@ -67,6 +69,8 @@ TEST(PdfDocument, DrawsTextWhereAskedAndLinksToLaterPages) {
     EXPECT_TRUE(pages[0].contains(QStringLiteral("caf\u00e9 \u2013 na\u00efve")))
         << pages[0].toStdString();
     EXPECT_TRUE(pages[1].contains(QStringLiteral("x \u6f22 y"))) << pages[1].toStdString();
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("a(b)c\\d%e#f/g<h>i[j]k{l}m")))
+        << pages[0].toStdString();
 
     const auto words = vantrel::testing::pdf_words(path);
     ASSERT_FALSE(words.empty());
