@@ -862,10 +862,10 @@ private:
                 lock.lock();
                 done_.push_back(std::move(job));
                 --pending_;
+                wake_caller_.notify_all(); // a caller may wait for room or for the end
             }
             if (stop_)
                 return;
-            wake_caller_.notify_all();
         }
     }
 
