@@ -28,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -467,6 +468,47 @@ std::vector<Run> split_runs(const char* font, double size, double x, const QStri
     return runs;
 }
 
+// A number as libharu writes it (HPDF_FToA), the last one kept: lines repeat their
+// size and left edge, and the formatting is the costly part.
+struct FormattedNumber {
+    HPDF_REAL value = 0;
+    char text[32] = {};
+    size_t length = 0;
+
+    void append_to(std::string& out, HPDF_REAL v) {
+        if (length == 0 || std::memcmp(&v, &value, sizeof v) != 0) {
+            length = static_cast<size_t>(HPDF_FToA(text, v, text + sizeof text - 1) - text);
+            value = v;
+        }
+        out.append(text, length);
+    }
+};
+
+// The operators of one line, kept with their capacity.
+struct OperatorText {
+    std::string text;
+    FormattedNumber size, x, y;
+};
+
+// The WinAnsi bytes of `text` when every character is printable ASCII (most lines),
+// left out from the first that would begin right of the page's edge, as split_runs
+// leaves them out. False for any other text.
+bool printable_ascii_run(const WidthTable& table, double size, double x, QStringView text,
+                         std::string& bytes) {
+    bytes.clear();
+    double position = x;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= 0x7F)
+            return false;
+        if (position < PAGE_WIDTH) {
+            bytes += static_cast<char>(u);
+            position += table[u] * size / 1000.0;
+        }
+    }
+    return true;
+}
+
 // One run of a base-14 font drawn as libharu's operator calls would draw it,
 // "BT\n/F1 12 Tf\n72 680 Td\n(text) Tj\nET\n", in a single write: each of those
 // calls clears a 512-byte buffer a byte at a time, which made them the largest cost
@@ -474,9 +516,9 @@ std::vector<Run> split_runs(const char* font, double size, double x, const QStri
 // HPDF_NEEDS_ESCAPE, so the bytes are the same. False, with nothing written, where
 // libharu's own calls are needed.
 bool write_base_run(HPDF_Page page, HPDF_Font font, HPDF_REAL size, HPDF_REAL x, HPDF_REAL y,
-                    const QByteArray& bytes, std::string& out) {
+                    std::string_view bytes, OperatorText& out) {
     auto* attr = static_cast<HPDF_PageAttr>(page->attr);
-    if (bytes.isEmpty() || bytes.size() > HPDF_LIMIT_MAX_STRING_LEN || !(size > 0) ||
+    if (bytes.empty() || bytes.size() > HPDF_LIMIT_MAX_STRING_LEN || !(size > 0) ||
         size > HPDF_MAX_FONTSIZE || attr->gmode != HPDF_GMODE_PAGE_DESCRIPTION)
         return false;
     const char* local = HPDF_Page_GetLocalFontName(page, font);
@@ -485,34 +527,30 @@ bool write_base_run(HPDF_Page page, HPDF_Font font, HPDF_REAL size, HPDF_REAL x,
     for (const char* c = local; *c; ++c)
         if (HPDF_NEEDS_ESCAPE(static_cast<HPDF_BYTE>(*c)))
             return false;
-    char number[64];
-    const auto put = [&](HPDF_REAL v) {
-        const char* end = HPDF_FToA(number, v, number + sizeof number - 1);
-        out.append(number, static_cast<size_t>(end - number));
-    };
-    out.assign("BT\012/");
-    out += local;
-    out += ' ';
-    put(size);
-    out += " Tf\012";
-    put(x);
-    out += ' ';
-    put(y);
-    out += " Td\012(";
+    std::string& text = out.text;
+    text.assign("BT\012/");
+    text += local;
+    text += ' ';
+    out.size.append_to(text, size);
+    text += " Tf\012";
+    out.x.append_to(text, x);
+    text += ' ';
+    out.y.append_to(text, y);
+    text += " Td\012(";
     for (const char c : bytes) {
         const auto b = static_cast<HPDF_BYTE>(c);
         if (HPDF_NEEDS_ESCAPE(b)) {
-            out += '\\';
-            out += static_cast<char>('0' + (b >> 6));
-            out += static_cast<char>('0' + ((b >> 3) & 7));
-            out += static_cast<char>('0' + (b & 7));
+            const char octal[4] = {'\\', static_cast<char>('0' + (b >> 6)),
+                                   static_cast<char>('0' + ((b >> 3) & 7)),
+                                   static_cast<char>('0' + (b & 7))};
+            text.append(octal, 4);
         } else {
-            out += c;
+            text += c;
         }
     }
-    out += ") Tj\012ET\012";
-    if (HPDF_Stream_Write(attr->stream, reinterpret_cast<const HPDF_BYTE*>(out.data()),
-                          static_cast<HPDF_UINT>(out.size())) != HPDF_OK)
+    text += ") Tj\012ET\012";
+    if (HPDF_Stream_Write(attr->stream, reinterpret_cast<const HPDF_BYTE*>(text.data()),
+                          static_cast<HPDF_UINT>(text.size())) != HPDF_OK)
         return false;
     attr->gstate->font = font;
     attr->gstate->font_size = size;
@@ -945,7 +983,9 @@ struct Document::Impl {
     MissingCharacters missing;
     std::unordered_set<char32_t> missing_seen;
     std::vector<char32_t> missing_now;
-    std::string operators; // kept for its capacity
+    // Kept for their capacity.
+    std::string ascii;
+    OperatorText operators;
 
     void check(const char* what) {
         if (HPDF_GetError(doc) != HPDF_OK)
@@ -1064,11 +1104,21 @@ void Document::draw_text(int page, const char* font, double size, double x, doub
                            .arg(page)
                            .toStdString());
     HPDF_Font base = impl_->font(font);
+    const auto hsize = static_cast<HPDF_REAL>(size);
+    const auto hy = static_cast<HPDF_REAL>(y);
+    if (printable_ascii_run(width_table(font), size, x, text, impl_->ascii) &&
+        write_base_run(p, base, hsize, static_cast<HPDF_REAL>(x), hy, impl_->ascii,
+                       impl_->operators)) {
+        impl_->check("Drawing text");
+        return;
+    }
     const std::vector<Run> runs = split_runs(font, size, x, text, impl_->missing_now);
     impl_->note_missing();
     if (runs.size() == 1 && runs[0].face < 0 &&
-        write_base_run(p, base, static_cast<HPDF_REAL>(size), static_cast<HPDF_REAL>(runs[0].x),
-                       static_cast<HPDF_REAL>(y), runs[0].bytes, impl_->operators)) {
+        write_base_run(
+            p, base, hsize, static_cast<HPDF_REAL>(runs[0].x), hy,
+            std::string_view(runs[0].bytes.constData(), static_cast<size_t>(runs[0].bytes.size())),
+            impl_->operators)) {
         impl_->check("Drawing text");
         return;
     }
