@@ -484,9 +484,7 @@ struct FormattedNumber {
     }
 };
 
-// The operators of one line, kept with their capacity.
-struct OperatorText {
-    std::string text;
+struct FormattedNumbers {
     FormattedNumber size, x, y;
 };
 
@@ -510,13 +508,14 @@ bool printable_ascii_run(const WidthTable& table, double size, double x, QString
 }
 
 // One run of a base-14 font drawn as libharu's operator calls would draw it,
-// "BT\n/F1 12 Tf\n72 680 Td\n(text) Tj\nET\n", in a single write: each of those
-// calls clears a 512-byte buffer a byte at a time, which made them the largest cost
-// of drawing. Numbers go through libharu's HPDF_FToA and the string is escaped by its
-// HPDF_NEEDS_ESCAPE, so the bytes are the same. False, with nothing written, where
-// libharu's own calls are needed.
+// "BT\n/F1 12 Tf\n72 680 Td\n(text) Tj\nET\n", appended to `out`, the page's
+// operators not yet in its libharu stream: each of those calls clears a 512-byte
+// buffer a byte at a time, and libharu's stream copies byte by byte, which made them
+// the largest cost of drawing. Numbers go through libharu's HPDF_FToA and the string
+// is escaped by its HPDF_NEEDS_ESCAPE, so the bytes are the same. False, with nothing
+// written, where libharu's own calls are needed.
 bool write_base_run(HPDF_Page page, HPDF_Font font, HPDF_REAL size, HPDF_REAL x, HPDF_REAL y,
-                    std::string_view bytes, OperatorText& out) {
+                    std::string_view bytes, FormattedNumbers& numbers, std::string& out) {
     auto* attr = static_cast<HPDF_PageAttr>(page->attr);
     if (bytes.empty() || bytes.size() > HPDF_LIMIT_MAX_STRING_LEN || !(size > 0) ||
         size > HPDF_MAX_FONTSIZE || attr->gmode != HPDF_GMODE_PAGE_DESCRIPTION)
@@ -527,31 +526,30 @@ bool write_base_run(HPDF_Page page, HPDF_Font font, HPDF_REAL size, HPDF_REAL x,
     for (const char* c = local; *c; ++c)
         if (HPDF_NEEDS_ESCAPE(static_cast<HPDF_BYTE>(*c)))
             return false;
-    std::string& text = out.text;
-    text.assign("BT\012/");
-    text += local;
-    text += ' ';
-    out.size.append_to(text, size);
-    text += " Tf\012";
-    out.x.append_to(text, x);
-    text += ' ';
-    out.y.append_to(text, y);
-    text += " Td\012(";
-    for (const char c : bytes) {
-        const auto b = static_cast<HPDF_BYTE>(c);
-        if (HPDF_NEEDS_ESCAPE(b)) {
-            const char octal[4] = {'\\', static_cast<char>('0' + (b >> 6)),
-                                   static_cast<char>('0' + ((b >> 3) & 7)),
-                                   static_cast<char>('0' + (b & 7))};
-            text.append(octal, 4);
-        } else {
-            text += c;
-        }
+    out += "BT\012/";
+    out += local;
+    out += ' ';
+    numbers.size.append_to(out, size);
+    out += " Tf\012";
+    numbers.x.append_to(out, x);
+    out += ' ';
+    numbers.y.append_to(out, y);
+    out += " Td\012(";
+    // Stretches that need no escape are copied whole.
+    size_t plain = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<HPDF_BYTE>(bytes[i]);
+        if (!HPDF_NEEDS_ESCAPE(b))
+            continue;
+        out.append(bytes.data() + plain, i - plain);
+        const char octal[4] = {'\\', static_cast<char>('0' + (b >> 6)),
+                               static_cast<char>('0' + ((b >> 3) & 7)),
+                               static_cast<char>('0' + (b & 7))};
+        out.append(octal, 4);
+        plain = i + 1;
     }
-    text += ") Tj\012ET\012";
-    if (HPDF_Stream_Write(attr->stream, reinterpret_cast<const HPDF_BYTE*>(text.data()),
-                          static_cast<HPDF_UINT>(text.size())) != HPDF_OK)
-        return false;
+    out.append(bytes.data() + plain, bytes.size() - plain);
+    out += ") Tj\012ET\012";
     attr->gstate->font = font;
     attr->gstate->font_size = size;
     return true;
@@ -789,22 +787,52 @@ HPDF_STATUS restore_packed_filter(HPDF_Dict dict) {
     return HPDF_OK;
 }
 
-// The uncompressed content of a finished page, or nothing for a page libharu
-// does not compress or that has no content.
-std::optional<std::string> raw_contents(HPDF_Page page) {
+// Moves operators held outside the page's libharu stream into it. False when
+// libharu failed (its error is set).
+bool flush_operators(HPDF_Page page, std::string& held) {
+    if (held.empty())
+        return true;
+    auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+    const bool ok = HPDF_Stream_Write(attr->stream, reinterpret_cast<const HPDF_BYTE*>(held.data()),
+                                      static_cast<HPDF_UINT>(held.size())) == HPDF_OK;
+    held.clear();
+    return ok;
+}
+
+// The uncompressed content of a finished page: its libharu stream, then the
+// operators held outside it (taken). Nothing for a page libharu does not compress
+// (the held operators go into its stream) or that has no content.
+std::optional<std::string> take_raw_contents(HPDF_Page page, std::string& held) {
     auto* attr = static_cast<HPDF_PageAttr>(page->attr);
     HPDF_Dict contents = attr->contents;
-    const HPDF_UINT32 size = HPDF_Stream_Size(contents->stream);
     if (!(contents->filter & HPDF_STREAM_FILTER_FLATE_DECODE) || contents->write_fn ||
-        contents->after_write_fn || size == 0 ||
-        HPDF_Stream_Seek(contents->stream, 0, HPDF_SEEK_SET) != HPDF_OK)
+        contents->after_write_fn) {
+        flush_operators(page, held);
         return std::nullopt;
+    }
+    const HPDF_UINT32 size = HPDF_Stream_Size(contents->stream);
+    if (size == 0) {
+        if (held.empty())
+            return std::nullopt;
+        std::string raw;
+        raw.swap(held);
+        return raw;
+    }
     std::string raw(size, '\0');
-    HPDF_UINT got = size;
-    const HPDF_STATUS status =
-        HPDF_Stream_Read(contents->stream, reinterpret_cast<HPDF_BYTE*>(raw.data()), &got);
-    if ((status != HPDF_OK && status != HPDF_STREAM_EOF) || got != size)
+    HPDF_UINT got = 0;
+    if (HPDF_Stream_Seek(contents->stream, 0, HPDF_SEEK_SET) == HPDF_OK) {
+        got = size;
+        const HPDF_STATUS status =
+            HPDF_Stream_Read(contents->stream, reinterpret_cast<HPDF_BYTE*>(raw.data()), &got);
+        if (status != HPDF_OK && status != HPDF_STREAM_EOF)
+            got = 0;
+    }
+    if (got != size) {
+        flush_operators(page, held);
         return std::nullopt;
+    }
+    raw += held;
+    held.clear();
     return raw;
 }
 
@@ -983,9 +1011,10 @@ struct Document::Impl {
     MissingCharacters missing;
     std::unordered_set<char32_t> missing_seen;
     std::vector<char32_t> missing_now;
-    // Kept for their capacity.
-    std::string ascii;
-    OperatorText operators;
+    std::string ascii; // kept for its capacity
+    // Operators of the newest page drawn without libharu's calls, not yet in its stream.
+    std::string operators;
+    FormattedNumbers numbers;
 
     void check(const char* what) {
         if (HPDF_GetError(doc) != HPDF_OK)
@@ -1035,9 +1064,14 @@ struct Document::Impl {
     // Hands every page before `end` to the packer, and puts the compressed pages it
     // has finished in place (with `all`, waits for every one).
     void pack_pages_before(size_t end, bool all) {
-        for (; packed_pages < end; ++packed_pages)
-            if (std::optional<std::string> raw = raw_contents(pages[packed_pages]))
+        for (; packed_pages < end; ++packed_pages) {
+            // Held operators belong to the newest page, the one finished last.
+            std::string none;
+            std::string& held = packed_pages + 1 == pages.size() ? operators : none;
+            if (std::optional<std::string> raw = take_raw_contents(pages[packed_pages], held))
                 packer.submit(packed_pages, std::move(*raw));
+        }
+        check("Compressing a page");
         for (const PagePacker::Done& done : packer.take(all)) {
             if (!done.ok)
                 throw PdfError("Compressing a page failed (out of memory)");
@@ -1107,7 +1141,7 @@ void Document::draw_text(int page, const char* font, double size, double x, doub
     const auto hsize = static_cast<HPDF_REAL>(size);
     const auto hy = static_cast<HPDF_REAL>(y);
     if (printable_ascii_run(width_table(font), size, x, text, impl_->ascii) &&
-        write_base_run(p, base, hsize, static_cast<HPDF_REAL>(x), hy, impl_->ascii,
+        write_base_run(p, base, hsize, static_cast<HPDF_REAL>(x), hy, impl_->ascii, impl_->numbers,
                        impl_->operators)) {
         impl_->check("Drawing text");
         return;
@@ -1118,10 +1152,13 @@ void Document::draw_text(int page, const char* font, double size, double x, doub
         write_base_run(
             p, base, hsize, static_cast<HPDF_REAL>(runs[0].x), hy,
             std::string_view(runs[0].bytes.constData(), static_cast<size_t>(runs[0].bytes.size())),
-            impl_->operators)) {
+            impl_->numbers, impl_->operators)) {
         impl_->check("Drawing text");
         return;
     }
+    // libharu draws the rest; what was held goes before it.
+    if (!flush_operators(p, impl_->operators))
+        impl_->check("Drawing text");
     std::vector<HPDF_Font> run_fonts;
     run_fonts.reserve(runs.size());
     for (const Run& run : runs)
