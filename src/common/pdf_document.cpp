@@ -648,53 +648,53 @@ HPDF_STATUS write_to_sink(HPDF_Stream stream, const HPDF_BYTE* data, HPDF_UINT s
 
 constexpr size_t MAX_NAMED_MISSING = 100;
 
-// ---- Link annotations whose entries exist only while they are written ----
+// ---- Link annotations written without libharu's objects ----
 
 // libharu builds every entry of a link as its own objects (about 2 KB a link, most
 // of it fixed 128-byte name buffers), all held until the save. A contents entry per
 // heading makes that most of the memory, so a link is held as an empty dictionary
-// with its rectangle, target and page; its entries are made just before it is
-// written, in the order and types libharu uses (the bytes stay the same), and freed
-// right after.
+// with its rectangle, target and page, and its entries are written as text when the
+// dictionary is: in the order, spacing and number format of libharu's own writer
+// (HPDF_FToA for reals, "id gen R" for references), so the bytes stay the same.
 struct LinkEntries {
     HPDF_Rect rect;
     HPDF_Destination dest;
     HPDF_Page page;
 };
 
-HPDF_STATUS fill_link(HPDF_Dict annot) {
-    const auto* link = static_cast<const LinkEntries*>(annot->attr);
-    HPDF_Array rect = HPDF_Array_New(annot->mmgr);
-    if (!rect || HPDF_Dict_Add(annot, "Rect", rect) != HPDF_OK)
-        return HPDF_Error_GetCode(annot->error);
-    const bool upside_down = link->rect.top < link->rect.bottom;
-    const HPDF_REAL bottom = upside_down ? link->rect.top : link->rect.bottom;
-    const HPDF_REAL top = upside_down ? link->rect.bottom : link->rect.top;
-    HPDF_Array border = nullptr;
-    if (HPDF_Array_AddReal(rect, link->rect.left) != HPDF_OK ||
-        HPDF_Array_AddReal(rect, bottom) != HPDF_OK ||
-        HPDF_Array_AddReal(rect, link->rect.right) != HPDF_OK ||
-        HPDF_Array_AddReal(rect, top) != HPDF_OK ||
-        HPDF_Dict_AddName(annot, "Type", "Annot") != HPDF_OK ||
-        HPDF_Dict_AddName(annot, "Subtype", "Link") != HPDF_OK ||
-        HPDF_Dict_Add(annot, "Dest", link->dest) != HPDF_OK ||
-        HPDF_Dict_Add(annot, "P", link->page) != HPDF_OK ||
-        !(border = HPDF_Array_New(annot->mmgr)) ||
-        HPDF_Dict_Add(annot, "Border", border) != HPDF_OK ||
-        HPDF_Array_AddNumber(border, 0) != HPDF_OK || HPDF_Array_AddNumber(border, 0) != HPDF_OK ||
-        HPDF_Array_AddReal(border, 0) != HPDF_OK)
-        return HPDF_Error_GetCode(annot->error);
-    return HPDF_OK;
+void append_real(std::string& out, HPDF_REAL value) {
+    char text[32];
+    out.append(text, static_cast<size_t>(HPDF_FToA(text, value, text + sizeof text - 1) - text));
 }
 
-HPDF_STATUS empty_link(HPDF_Dict annot) {
-    for (HPDF_UINT i = 0; i < annot->list->count; ++i) {
-        auto* element = static_cast<HPDF_DictElement>(HPDF_List_ItemAt(annot->list, i));
-        HPDF_Obj_Free(annot->mmgr, element->value);
-        HPDF_FreeMem(annot->mmgr, element);
-    }
-    HPDF_List_Clear(annot->list);
-    return HPDF_OK;
+void append_reference(std::string& out, const void* object) {
+    const auto* header = static_cast<const HPDF_Obj_Header*>(object);
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%u %u R",
+                                static_cast<unsigned>(header->obj_id & 0x00FFFFFF),
+                                static_cast<unsigned>(header->gen_no));
+    out.append(text, static_cast<size_t>(n));
+}
+
+// Called by libharu between the dictionary's "<<" and ">>".
+HPDF_STATUS write_link(HPDF_Dict annot, HPDF_Stream stream) {
+    const auto* link = static_cast<const LinkEntries*>(annot->attr);
+    const bool upside_down = link->rect.top < link->rect.bottom;
+    std::string text = "/Rect [ ";
+    append_real(text, link->rect.left);
+    text += ' ';
+    append_real(text, upside_down ? link->rect.top : link->rect.bottom);
+    text += ' ';
+    append_real(text, link->rect.right);
+    text += ' ';
+    append_real(text, upside_down ? link->rect.bottom : link->rect.top);
+    text += " ]\012/Type /Annot\012/Subtype /Link\012/Dest ";
+    append_reference(text, link->dest);
+    text += "\012/P ";
+    append_reference(text, link->page);
+    text += "\012/Border [ 0 0 0 ]\012";
+    return HPDF_Stream_Write(stream, reinterpret_cast<const HPDF_BYTE*>(text.data()),
+                             static_cast<HPDF_UINT>(text.size()));
 }
 
 void free_link(HPDF_Dict annot) {
@@ -722,8 +722,7 @@ bool add_link_annotation(HPDF_Doc doc, HPDF_Page page, const HPDF_Rect& rect,
     *link = {rect, dest, page};
     annot->attr = link;
     annot->free_fn = free_link;
-    annot->before_write_fn = fill_link;
-    annot->after_write_fn = empty_link;
+    annot->write_fn = write_link;
     auto annots = static_cast<HPDF_Array>(HPDF_Dict_GetItem(page, "Annots", HPDF_OCLASS_ARRAY));
     if (!annots) {
         annots = HPDF_Array_New(doc->mmgr);
@@ -1005,6 +1004,8 @@ struct Document::Impl {
     size_t packed_pages = 0; // pages before this one are finished
     PagePacker packer;
     std::map<std::string, HPDF_Font> fonts;
+    const char* last_font_name = nullptr;
+    HPDF_Font last_font = nullptr;
     std::map<int, HPDF_Font> faces; // TrueType faces by registry index, loaded on first use
     bool utf_encodings = false;
     std::vector<PendingLink> links;
@@ -1028,9 +1029,15 @@ struct Document::Impl {
     }
 
     HPDF_Font font(const char* name) {
+        // Callers pass the same few name literals: the last one is kept.
+        if (name == last_font_name)
+            return last_font;
         auto found = fonts.find(name);
-        if (found != fonts.end())
-            return found->second;
+        if (found != fonts.end()) {
+            last_font_name = name;
+            last_font = found->second;
+            return last_font;
+        }
         if (!is_base14(name))
             throw PdfError(
                 QStringLiteral("Unknown font: %1").arg(QLatin1String(name)).toStdString());
