@@ -79,8 +79,14 @@ bool may_start_with_bullet(const QString& s) {
     return c >= 0x80 || c == u'-' || c == u'*';
 }
 
+// `marker` in `s`, looked for only where its first character occurs (a fast scan):
+// most lines have none of the markers.
+bool has(const QString& s, QLatin1String marker) {
+    return s.contains(QLatin1Char(marker.front())) && s.contains(marker);
+}
+
 bool may_have_strong(const QString& s) {
-    return s.contains(QLatin1String("**"));
+    return has(s, QLatin1String("**"));
 }
 
 bool contains_any(const QString& s, std::initializer_list<const char*> words) {
@@ -287,10 +293,10 @@ private:
         const QString stripped = line.mid(leading);
         const bool list_like = may_be_list_like(line) && matches(rules().list_like, line);
         QString cleaned = stripped;
-        if (cleaned.contains(QLatin1String("<a name=\"")))
+        if (has(cleaned, QLatin1String("<a name=\"")))
             cleaned.remove(rules().anchor);
         cleaned = text::trimmed(cleaned);
-        if (cleaned.contains(QLatin1String("(#")))
+        if (has(cleaned, QLatin1String("(#")))
             cleaned = text::trimmed(cleaned.remove(rules().fragment));
 
         if (!list_like) {
@@ -305,8 +311,8 @@ private:
         }
         if (list_item(i, line, cleaned, leading, list_like))
             return;
-        if (leading > 0 || previous_.contains(QLatin1String("Example:")) ||
-            cleaned.contains(QLatin1String("Log Messages:"))) {
+        if (leading > 0 || has(previous_, QLatin1String("Example:")) ||
+            has(cleaned, QLatin1String("Log Messages:"))) {
             close_paragraph(indent_);
             blocks_.push_back({QStringLiteral("code"), stripped, false, leading, false});
             previous_ = stripped;
@@ -314,7 +320,7 @@ private:
         }
         QString piece = stripped;
         if ((may_have_strong(line) && matches(rules().strong, line)) ||
-            line.contains(QLatin1String("Log:")) ||
+            has(line, QLatin1String("Log:")) ||
             (stripped.startsWith(QLatin1Char('"')) && stripped.endsWith(QLatin1Char('"')))) {
             piece = text::trimmed(without_strong_marks(line));
             qsizetype b = 0, e = piece.size();
@@ -392,9 +398,8 @@ private:
         }
         close_paragraph(indent_);
         const bool bold = (may_have_strong(item) && matches(rules().strong, item)) ||
-                          text::in_capitals(item) ||
-                          item.contains(QLatin1String("Log Messages:")) ||
-                          item.contains(QLatin1String("Example:"));
+                          text::in_capitals(item) || has(item, QLatin1String("Log Messages:")) ||
+                          has(item, QLatin1String("Example:"));
         if (bold)
             item = without_strong_marks(item);
         blocks_.push_back({QStringLiteral("list"), item, bold, indent_, ordered});
