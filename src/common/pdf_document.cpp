@@ -961,6 +961,11 @@ double text_units(const char* font, QStringView text) {
     const WidthTable& table = width_table(font);
     double units = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
+        // Printable ASCII, most text, is its own WinAnsi byte.
+        if (const char16_t u = text[i].unicode(); u >= 0x20 && u < 0x7F) {
+            units += table[u];
+            continue;
+        }
         const char32_t cp = code_point_at(text, i);
         const char byte = win_ansi_byte(cp);
         units += byte != REPLACEMENT || cp == U'?' ? table[static_cast<unsigned char>(byte)]
