@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -887,10 +888,8 @@ public:
         todo_.push_back({page, std::move(raw), true});
         ++pending_;
         // Woken for a batch of pages, not for each one.
-        if (todo_.size() < BATCH)
+        if (todo_.size() < BATCH || !ensure_worker())
             return;
-        if (!worker_.joinable())
-            worker_ = std::thread([this] { run(); });
         lock.unlock();
         wake_worker_.notify_one();
     }
@@ -898,9 +897,7 @@ public:
     // The pages compressed so far; with `all`, waits for every page submitted.
     std::vector<Done> take(bool all) {
         std::unique_lock lock(mutex_);
-        if (all && pending_ > 0) {
-            if (!worker_.joinable())
-                worker_ = std::thread([this] { run(); });
+        if (all && pending_ > 0 && ensure_worker()) {
             wake_worker_.notify_one();
             wake_caller_.wait(lock, [&] { return pending_ == 0; });
         }
@@ -913,6 +910,29 @@ private:
     static constexpr size_t BATCH = 8;
     static constexpr size_t MAX_WAITING = 64;
 
+    static void compress(Done& job) {
+        std::string packed;
+        job.ok = deflate_like_libharu(job.packed, packed);
+        job.packed = std::move(packed);
+    }
+
+    // Starts the worker if it is not running. Where no thread can be made, the pages
+    // waiting are compressed here instead, and false is returned. The lock is held.
+    bool ensure_worker() {
+        if (worker_.joinable())
+            return true;
+        try {
+            worker_ = std::thread([this] { run(); });
+            return true;
+        } catch (const std::system_error&) {
+            for (; !todo_.empty(); todo_.pop_front(), --pending_) {
+                compress(todo_.front());
+                done_.push_back(std::move(todo_.front()));
+            }
+            return false;
+        }
+    }
+
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -921,9 +941,7 @@ private:
                 Done job = std::move(todo_.front());
                 todo_.pop_front();
                 lock.unlock();
-                std::string packed;
-                job.ok = deflate_like_libharu(job.packed, packed);
-                job.packed = std::move(packed);
+                compress(job);
                 lock.lock();
                 done_.push_back(std::move(job));
                 --pending_;
