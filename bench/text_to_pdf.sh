@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Text to PDF on 100 files (about 2 MB of .py, .md, .txt, .json and .csv made from this
 # machine's Python standard library and generated Markdown): `vantrel text-to-pdf`
-# against enscript piped to ps2pdf on the same files, in the same run.
-# Goals: less wall time than enscript + ps2pdf, peak memory under 150 MB.
+# side by side with enscript writing PostScript to a file, then ps2pdf of that file
+# (not piped: from a pipe ghostscript reads byte by byte, which would slow the peer
+# down several times). Medians of wall and CPU time, peak RSS, pages and size.
+# Goals: wall time at most 0.5x the peer's, peak memory at most 80 MB.
+# Usage: bench/text_to_pdf.sh   (VANTREL_BUILD selects the build folder, RUNS the runs)
 set -euo pipefail
-build=${VANTREL_BUILD:-$(cd "$(dirname "$0")/.." && pwd)/build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VANTREL_BUILD:-"$root/build"}
 cli="$build/vantrel"
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=bench/measure.bash
+source "$root/bench/measure.bash"
 mkdir -p "$work/in" "$work/appdata"
 export LOCALAPPDATA="$work/appdata"
 
@@ -95,40 +101,22 @@ files=("$work"/in/*)
 count=${#files[@]}
 bytes=$(cat "${files[@]}" | wc -c)
 
-: >"$work/rounds.txt"
-for _ in $(seq "$runs"); do
-  /usr/bin/time -f "ours %e %M" -a -o "$work/rounds.txt" \
-    "$cli" text-to-pdf "${files[@]}" --output "$work/ours.pdf" >/dev/null
-  /usr/bin/time -f "peer %e %M" -a -o "$work/rounds.txt" \
-    bash -c 'enscript -q -p - "$@" | ps2pdf - "'"$work"'/peer.pdf"' _ "${files[@]}"
-done
+pages() { pdfinfo "$1" | awk '/^Pages:/ {print $2}'; }
+kib() { echo $(($(wc -c <"$1") / 1024)); }
 
-median() {
-  awk -v k="$1" -v f="$2" '$1 == k {print $f}' "$work/rounds.txt" | sort -g |
-    awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
-}
-peak() { awk -v k="$1" '$1 == k && $3 > m {m = $3} END {print m}' "$work/rounds.txt"; }
+read -r o_ms o_cpu o_kb < <(measure "$runs" "$cli" text-to-pdf "${files[@]}" --output "$work/ours.pdf")
+read -r p_ms p_cpu p_kb < <(measure "$runs" bash -c \
+    'enscript -q -p "$0/peer.ps" "$@" && ps2pdf "$0/peer.ps" "$0/peer.pdf"' "$work" "${files[@]}")
+printf 'input: %d files, %.2f MB (.py .md .txt .json .csv); %d runs, medians\n' \
+    "$count" "$(echo "scale=2; $bytes / 1048576" | bc)" "$runs"
+row "vantrel text-to-pdf" "$o_ms" "$o_cpu" "$o_kb"
+echo "      $(pages "$work/ours.pdf") pages, $(kib "$work/ours.pdf") KB"
+row "enscript -p file, then ps2pdf file" "$p_ms" "$p_cpu" "$p_kb"
+echo "      $(pages "$work/peer.pdf") pages, $(kib "$work/peer.pdf") KB"
+echo "    ours / peer: wall $(ratio "$o_ms" "$p_ms")x (goal at most 0.5x), CPU $(ratio "$o_cpu" "$p_cpu")x;" \
+    "ours peak $(echo "scale=1; $o_kb / 1024" | bc) MB (goal at most 80 MB)"
 
-: >"$work/scripts_rounds.txt"
-for _ in $(seq "$runs"); do
-  /usr/bin/time -f "scripts %e %M" -a -o "$work/scripts_rounds.txt" \
-    "$cli" text-to-pdf "$work/scripts.md" --output "$work/scripts.pdf" >/dev/null
-done
-scripts_s=$(awk '{print $2}' "$work/scripts_rounds.txt" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}')
-scripts_kb=$(awk '$3 > m {m = $3} END {print m}' "$work/scripts_rounds.txt")
-
-awk -v count="$count" -v bytes="$bytes" -v runs="$runs" \
-    -v ours="$(median ours 2)" -v peer="$(median peer 2)" \
-    -v ours_kb="$(peak ours)" -v peer_kb="$(peak peer)" \
-    -v ours_pages="$(pdfinfo "$work/ours.pdf" | awk '/^Pages:/ {print $2}')" \
-    -v peer_pages="$(pdfinfo "$work/peer.pdf" | awk '/^Pages:/ {print $2}')" 'BEGIN {
-  printf "input: %d files, %.2f MB (.py .md .txt .json .csv); medians over %d runs\n", count, bytes / 1048576, runs
-  printf "vantrel text-to-pdf:  %6.2f s  peak %6.1f MB  %5d pages\n", ours, ours_kb / 1024, ours_pages
-  printf "enscript | ps2pdf:    %6.2f s  peak %6.1f MB  %5d pages\n", peer, peer_kb / 1024, peer_pages
-  printf "wall-time ratio ours/peer: %.2f (goal < 1)   peak memory: %.1f MB (goal < 150 MB, ratio %.2f)\n", ours / peer, ours_kb / 1024, ours_kb / 1024 / 150
-}'
-awk -v s="$scripts_s" -v kb="$scripts_kb" -v in_kb="$(( $(wc -c <"$work/scripts.md") / 1024 ))" \
-    -v out_kb="$(( $(wc -c <"$work/scripts.pdf") / 1024 ))" \
-    -v pages="$(pdfinfo "$work/scripts.pdf" | awk '/^Pages:/ {print $2}')" 'BEGIN {
-  printf "other scripts (%d KB .md, TrueType fonts): %6.2f s  peak %6.1f MB  %5d pages  %d KB\n", in_kb, s, kb / 1024, pages, out_kb
-}'
+read -r s_ms s_cpu s_kb < <(measure "$runs" "$cli" text-to-pdf "$work/scripts.md" --output "$work/scripts.pdf")
+echo "other scripts ($(kib "$work/scripts.md") KB .md, TrueType fonts):"
+row "vantrel text-to-pdf" "$s_ms" "$s_cpu" "$s_kb"
+echo "      $(pages "$work/scripts.pdf") pages, $(kib "$work/scripts.pdf") KB"

@@ -5,21 +5,32 @@
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <hpdf.h>
+#include <hpdf_conf.h>
+#include <hpdf_consts.h>
 #include <hpdf_doc.h>
+#include <hpdf_gstate.h>
 #include <hpdf_objects.h>
+#include <hpdf_pages.h>
 #include <hpdf_streams.h>
+#include <hpdf_utils.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -458,6 +469,93 @@ std::vector<Run> split_runs(const char* font, double size, double x, const QStri
     return runs;
 }
 
+// A number as libharu writes it (HPDF_FToA), the last one kept: lines repeat their
+// size and left edge, and the formatting is the costly part.
+struct FormattedNumber {
+    HPDF_REAL value = 0;
+    char text[32] = {};
+    size_t length = 0;
+
+    void append_to(std::string& out, HPDF_REAL v) {
+        if (length == 0 || std::memcmp(&v, &value, sizeof v) != 0) {
+            length = static_cast<size_t>(HPDF_FToA(text, v, text + sizeof text - 1) - text);
+            value = v;
+        }
+        out.append(text, length);
+    }
+};
+
+struct FormattedNumbers {
+    FormattedNumber size, x, y;
+};
+
+// The WinAnsi bytes of `text` when every character is printable ASCII (most lines),
+// left out from the first that would begin right of the page's edge, as split_runs
+// leaves them out. False for any other text.
+bool printable_ascii_run(const WidthTable& table, double size, double x, QStringView text,
+                         std::string& bytes) {
+    bytes.clear();
+    double position = x;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= 0x7F)
+            return false;
+        if (position < PAGE_WIDTH) {
+            bytes += static_cast<char>(u);
+            position += table[u] * size / 1000.0;
+        }
+    }
+    return true;
+}
+
+// One run of a base-14 font drawn as libharu's operator calls would draw it,
+// "BT\n/F1 12 Tf\n72 680 Td\n(text) Tj\nET\n", appended to `out`, the page's
+// operators not yet in its libharu stream: each of those calls clears a 512-byte
+// buffer a byte at a time, and libharu's stream copies byte by byte, which made them
+// the largest cost of drawing. Numbers go through libharu's HPDF_FToA and the string
+// is escaped by its HPDF_NEEDS_ESCAPE, so the bytes are the same. False, with nothing
+// written, where libharu's own calls are needed.
+bool write_base_run(HPDF_Page page, HPDF_Font font, HPDF_REAL size, HPDF_REAL x, HPDF_REAL y,
+                    std::string_view bytes, FormattedNumbers& numbers, std::string& out) {
+    auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+    if (bytes.empty() || bytes.size() > HPDF_LIMIT_MAX_STRING_LEN || !(size > 0) ||
+        size > HPDF_MAX_FONTSIZE || attr->gmode != HPDF_GMODE_PAGE_DESCRIPTION)
+        return false;
+    const char* local = HPDF_Page_GetLocalFontName(page, font);
+    if (!local)
+        return false;
+    for (const char* c = local; *c; ++c)
+        if (HPDF_NEEDS_ESCAPE(static_cast<HPDF_BYTE>(*c)))
+            return false;
+    out += "BT\012/";
+    out += local;
+    out += ' ';
+    numbers.size.append_to(out, size);
+    out += " Tf\012";
+    numbers.x.append_to(out, x);
+    out += ' ';
+    numbers.y.append_to(out, y);
+    out += " Td\012(";
+    // Stretches that need no escape are copied whole.
+    size_t plain = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<HPDF_BYTE>(bytes[i]);
+        if (!HPDF_NEEDS_ESCAPE(b))
+            continue;
+        out.append(bytes.data() + plain, i - plain);
+        const char octal[4] = {'\\', static_cast<char>('0' + (b >> 6)),
+                               static_cast<char>('0' + ((b >> 3) & 7)),
+                               static_cast<char>('0' + (b & 7))};
+        out.append(octal, 4);
+        plain = i + 1;
+    }
+    out.append(bytes.data() + plain, bytes.size() - plain);
+    out += ") Tj\012ET\012";
+    attr->gstate->font = font;
+    attr->gstate->font_size = size;
+    return true;
+}
+
 // libharu's ToUnicode map for its Identity-H TrueType fonts is a "cidrange", which
 // readers reject; its CIDs are the UTF-16 code units themselves, so the identity
 // written as bfranges lets text be extracted again.
@@ -551,6 +649,319 @@ HPDF_STATUS write_to_sink(HPDF_Stream stream, const HPDF_BYTE* data, HPDF_UINT s
 
 constexpr size_t MAX_NAMED_MISSING = 100;
 
+// ---- Link annotations written without libharu's objects ----
+
+// libharu builds every entry of a link as its own objects (about 2 KB a link, most
+// of it fixed 128-byte name buffers), all held until the save. A contents entry per
+// heading makes that most of the memory, so a link is held as an empty dictionary
+// with its rectangle, target and page, and its entries are written as text when the
+// dictionary is: in the order, spacing and number format of libharu's own writer
+// (HPDF_FToA for reals, "id gen R" for references), so the bytes stay the same.
+struct LinkEntries {
+    HPDF_Rect rect;
+    HPDF_Destination dest;
+    HPDF_Page page;
+};
+
+void append_real(std::string& out, HPDF_REAL value) {
+    char text[32];
+    out.append(text, static_cast<size_t>(HPDF_FToA(text, value, text + sizeof text - 1) - text));
+}
+
+void append_reference(std::string& out, const void* object) {
+    const auto* header = static_cast<const HPDF_Obj_Header*>(object);
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%u %u R",
+                                static_cast<unsigned>(header->obj_id & 0x00FFFFFF),
+                                static_cast<unsigned>(header->gen_no));
+    out.append(text, static_cast<size_t>(n));
+}
+
+// Called by libharu between the dictionary's "<<" and ">>".
+HPDF_STATUS write_link(HPDF_Dict annot, HPDF_Stream stream) {
+    const auto* link = static_cast<const LinkEntries*>(annot->attr);
+    const bool upside_down = link->rect.top < link->rect.bottom;
+    std::string text = "/Rect [ ";
+    append_real(text, link->rect.left);
+    text += ' ';
+    append_real(text, upside_down ? link->rect.top : link->rect.bottom);
+    text += ' ';
+    append_real(text, link->rect.right);
+    text += ' ';
+    append_real(text, upside_down ? link->rect.bottom : link->rect.top);
+    text += " ]\012/Type /Annot\012/Subtype /Link\012/Dest ";
+    append_reference(text, link->dest);
+    text += "\012/P ";
+    append_reference(text, link->page);
+    text += "\012/Border [ 0 0 0 ]\012";
+    return HPDF_Stream_Write(stream, reinterpret_cast<const HPDF_BYTE*>(text.data()),
+                             static_cast<HPDF_UINT>(text.size()));
+}
+
+void free_link(HPDF_Dict annot) {
+    HPDF_FreeMem(annot->mmgr, annot->attr);
+    annot->attr = nullptr;
+}
+
+// What HPDF_Page_CreateLinkAnnot and HPDF_LinkAnnot_SetBorderStyle(0, 0, 0) make,
+// with the same object numbers. False when libharu failed (its error is set).
+bool add_link_annotation(HPDF_Doc doc, HPDF_Page page, const HPDF_Rect& rect,
+                         HPDF_Destination dest) {
+    // The coordinates are checked now, as libharu checks them when it makes the rectangle.
+    for (const HPDF_REAL v : {rect.left, rect.bottom, rect.right, rect.top})
+        if (!(v >= HPDF_LIMIT_MIN_REAL && v <= HPDF_LIMIT_MAX_REAL)) {
+            HPDF_SetError(&doc->error, HPDF_REAL_OUT_OF_RANGE, 0);
+            return false;
+        }
+    HPDF_Dict annot = HPDF_Dict_New(doc->mmgr);
+    if (!annot || HPDF_Xref_Add(doc->xref, annot) != HPDF_OK)
+        return false;
+    annot->header.obj_class |= HPDF_OSUBCLASS_ANNOTATION;
+    auto* link = static_cast<LinkEntries*>(HPDF_GetMem(doc->mmgr, sizeof(LinkEntries)));
+    if (!link)
+        return false;
+    *link = {rect, dest, page};
+    annot->attr = link;
+    annot->free_fn = free_link;
+    annot->write_fn = write_link;
+    auto annots = static_cast<HPDF_Array>(HPDF_Dict_GetItem(page, "Annots", HPDF_OCLASS_ARRAY));
+    if (!annots) {
+        annots = HPDF_Array_New(doc->mmgr);
+        if (!annots || HPDF_Dict_Add(page, "Annots", annots) != HPDF_OK)
+            return false;
+    }
+    return HPDF_Array_Add(annots, annot) == HPDF_OK;
+}
+
+// ---- Finished pages are compressed on a second thread ----
+
+// A page's content stream is held uncompressed in 4 KB blocks until the save, several
+// times the size of its compressed form; so each page is compressed as soon as the
+// next one opens, on a second thread while later pages are drawn. The deflate calls
+// are the ones libharu makes at the save (default level, 4 KB input blocks, no
+// flush), so the bytes are the same.
+constexpr size_t DEFLATE_INPUT_BLOCK = HPDF_STREAM_BUF_SIZ;
+
+// False when zlib fails (out of memory).
+bool deflate_like_libharu(const std::string& raw, std::string& packed) {
+    z_stream z{};
+    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK)
+        return false;
+    std::array<Bytef, DEFLATE_INPUT_BLOCK * 11 / 10 + 13> out;
+    const auto drain = [&] {
+        packed.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+    };
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    bool ok = true;
+    for (size_t at = 0; ok && at < raw.size(); at += DEFLATE_INPUT_BLOCK) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data() + at));
+        z.avail_in = static_cast<uInt>(std::min(DEFLATE_INPUT_BLOCK, raw.size() - at));
+        while (ok && z.avail_in > 0) {
+            const int status = deflate(&z, Z_NO_FLUSH);
+            ok = status == Z_OK || status == Z_STREAM_END;
+            if (z.avail_out == 0)
+                drain();
+        }
+    }
+    for (int status = Z_OK; ok && status != Z_STREAM_END;) {
+        status = deflate(&z, Z_FINISH);
+        ok = status == Z_OK || status == Z_STREAM_END;
+        drain();
+    }
+    deflateEnd(&z);
+    return ok;
+}
+
+// The dictionary still says /FlateDecode (the filter is written before the stream);
+// the stream itself goes out as it is.
+HPDF_STATUS write_packed_as_is(HPDF_Dict dict, HPDF_Stream) {
+    dict->filter = HPDF_STREAM_FILTER_NONE;
+    return HPDF_OK;
+}
+
+HPDF_STATUS restore_packed_filter(HPDF_Dict dict) {
+    dict->filter = HPDF_STREAM_FILTER_FLATE_DECODE;
+    return HPDF_OK;
+}
+
+// Moves operators held outside the page's libharu stream into it. False when
+// libharu failed (its error is set).
+bool flush_operators(HPDF_Page page, std::string& held) {
+    if (held.empty())
+        return true;
+    auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+    const bool ok = HPDF_Stream_Write(attr->stream, reinterpret_cast<const HPDF_BYTE*>(held.data()),
+                                      static_cast<HPDF_UINT>(held.size())) == HPDF_OK;
+    held.clear();
+    return ok;
+}
+
+// The uncompressed content of a finished page: its libharu stream, then the
+// operators held outside it (taken). Nothing for a page libharu does not compress
+// (the held operators go into its stream) or that has no content.
+std::optional<std::string> take_raw_contents(HPDF_Page page, std::string& held) {
+    auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+    HPDF_Dict contents = attr->contents;
+    if (!(contents->filter & HPDF_STREAM_FILTER_FLATE_DECODE) || contents->write_fn ||
+        contents->after_write_fn) {
+        flush_operators(page, held);
+        return std::nullopt;
+    }
+    const HPDF_UINT32 size = HPDF_Stream_Size(contents->stream);
+    if (size == 0) {
+        if (held.empty())
+            return std::nullopt;
+        std::string raw;
+        raw.swap(held);
+        return raw;
+    }
+    std::string raw(size, '\0');
+    HPDF_UINT got = 0;
+    if (HPDF_Stream_Seek(contents->stream, 0, HPDF_SEEK_SET) == HPDF_OK) {
+        got = size;
+        const HPDF_STATUS status =
+            HPDF_Stream_Read(contents->stream, reinterpret_cast<HPDF_BYTE*>(raw.data()), &got);
+        if (status != HPDF_OK && status != HPDF_STREAM_EOF)
+            got = 0;
+    }
+    if (got != size) {
+        flush_operators(page, held);
+        return std::nullopt;
+    }
+    raw += held;
+    held.clear();
+    return raw;
+}
+
+// Puts the compressed content in place of the page's stream. False when libharu
+// failed (its error is set).
+bool install_packed(HPDF_Page page, const std::string& packed) {
+    auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+    HPDF_Dict contents = attr->contents;
+    // One block of exactly the packed size.
+    HPDF_Stream stream = HPDF_MemStream_New(page->mmgr, static_cast<HPDF_UINT>(packed.size()));
+    if (!stream || HPDF_Stream_Write(stream, reinterpret_cast<const HPDF_BYTE*>(packed.data()),
+                                     static_cast<HPDF_UINT>(packed.size())) != HPDF_OK) {
+        if (stream)
+            HPDF_Stream_Free(stream);
+        return false;
+    }
+    HPDF_Stream_Free(contents->stream);
+    contents->stream = stream;
+    attr->stream = stream;
+    contents->write_fn = write_packed_as_is;
+    contents->after_write_fn = restore_packed_filter;
+    return true;
+}
+
+// Compresses page contents on its own thread (started with the first page); only
+// zlib runs there, every libharu object stays with the caller's thread.
+class PagePacker {
+public:
+    struct Done {
+        size_t page;
+        std::string packed;
+        bool ok;
+    };
+
+    PagePacker() = default;
+    PagePacker(const PagePacker&) = delete;
+    PagePacker& operator=(const PagePacker&) = delete;
+
+    ~PagePacker() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_worker_.notify_all();
+        if (worker_.joinable())
+            worker_.join();
+    }
+
+    void submit(size_t page, std::string raw) {
+        std::unique_lock lock(mutex_);
+        // A bounded backlog: the raw pages waiting are memory too.
+        wake_caller_.wait(lock, [&] { return todo_.size() < MAX_WAITING; });
+        todo_.push_back({page, std::move(raw), true});
+        ++pending_;
+        // Woken for a batch of pages, not for each one.
+        if (todo_.size() < BATCH || !ensure_worker())
+            return;
+        lock.unlock();
+        wake_worker_.notify_one();
+    }
+
+    // The pages compressed so far; with `all`, waits for every page submitted.
+    std::vector<Done> take(bool all) {
+        std::unique_lock lock(mutex_);
+        if (all && pending_ > 0 && ensure_worker()) {
+            wake_worker_.notify_one();
+            wake_caller_.wait(lock, [&] { return pending_ == 0; });
+        }
+        std::vector<Done> done;
+        done.swap(done_);
+        return done;
+    }
+
+private:
+    static constexpr size_t BATCH = 8;
+    static constexpr size_t MAX_WAITING = 64;
+
+    static void compress(Done& job) {
+        std::string packed;
+        job.ok = deflate_like_libharu(job.packed, packed);
+        job.packed = std::move(packed);
+    }
+
+    // Starts the worker if it is not running. Where no thread can be made, the pages
+    // waiting are compressed here instead, and false is returned. The lock is held.
+    bool ensure_worker() {
+        if (worker_.joinable())
+            return true;
+        try {
+            worker_ = std::thread([this] { run(); });
+            return true;
+        } catch (const std::system_error&) {
+            for (; !todo_.empty(); todo_.pop_front(), --pending_) {
+                compress(todo_.front());
+                done_.push_back(std::move(todo_.front()));
+            }
+            return false;
+        }
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_worker_.wait(lock, [&] { return stop_ || !todo_.empty(); });
+            while (!stop_ && !todo_.empty()) {
+                Done job = std::move(todo_.front());
+                todo_.pop_front();
+                lock.unlock();
+                compress(job);
+                lock.lock();
+                done_.push_back(std::move(job));
+                --pending_;
+                wake_caller_.notify_all(); // a caller may wait for room or for the end
+            }
+            if (stop_)
+                return;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_worker_;
+    std::condition_variable wake_caller_;
+    std::deque<Done> todo_; // `packed` holds the raw content until compressed
+    std::vector<Done> done_;
+    size_t pending_ = 0;
+    bool stop_ = false;
+    std::thread worker_;
+};
+
 } // namespace
 
 SaveError::SaveError(int code, const QString& message)
@@ -568,6 +979,11 @@ double text_units(const char* font, QStringView text) {
     const WidthTable& table = width_table(font);
     double units = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
+        // Printable ASCII, most text, is its own WinAnsi byte.
+        if (const char16_t u = text[i].unicode(); u >= 0x20 && u < 0x7F) {
+            units += table[u];
+            continue;
+        }
         const char32_t cp = code_point_at(text, i);
         const char byte = win_ansi_byte(cp);
         units += byte != REPLACEMENT || cp == U'?' ? table[static_cast<unsigned char>(byte)]
@@ -608,13 +1024,21 @@ QString describe(const MissingCharacters& missing) {
 struct Document::Impl {
     HPDF_Doc doc = nullptr;
     std::vector<HPDF_Page> pages;
+    size_t packed_pages = 0; // pages before this one are finished
+    PagePacker packer;
     std::map<std::string, HPDF_Font> fonts;
+    const char* last_font_name = nullptr;
+    HPDF_Font last_font = nullptr;
     std::map<int, HPDF_Font> faces; // TrueType faces by registry index, loaded on first use
     bool utf_encodings = false;
     std::vector<PendingLink> links;
     MissingCharacters missing;
     std::unordered_set<char32_t> missing_seen;
     std::vector<char32_t> missing_now;
+    std::string ascii; // kept for its capacity
+    // Operators of the newest page drawn without libharu's calls, not yet in its stream.
+    std::string operators;
+    FormattedNumbers numbers;
 
     void check(const char* what) {
         if (HPDF_GetError(doc) != HPDF_OK)
@@ -628,9 +1052,15 @@ struct Document::Impl {
     }
 
     HPDF_Font font(const char* name) {
+        // Callers pass the same few name literals: the last one is kept.
+        if (name == last_font_name)
+            return last_font;
         auto found = fonts.find(name);
-        if (found != fonts.end())
-            return found->second;
+        if (found != fonts.end()) {
+            last_font_name = name;
+            last_font = found->second;
+            return last_font;
+        }
         if (!is_base14(name))
             throw PdfError(
                 QStringLiteral("Unknown font: %1").arg(QLatin1String(name)).toStdString());
@@ -659,6 +1089,25 @@ struct Document::Impl {
         check("Loading a font");
         faces.emplace(index, f);
         return f;
+    }
+
+    // Hands every page before `end` to the packer, and puts the compressed pages it
+    // has finished in place (with `all`, waits for every one).
+    void pack_pages_before(size_t end, bool all) {
+        for (; packed_pages < end; ++packed_pages) {
+            // Held operators belong to the newest page, the one finished last.
+            std::string none;
+            std::string& held = packed_pages + 1 == pages.size() ? operators : none;
+            if (std::optional<std::string> raw = take_raw_contents(pages[packed_pages], held))
+                packer.submit(packed_pages, std::move(*raw));
+        }
+        check("Compressing a page");
+        for (const PagePacker::Done& done : packer.take(all)) {
+            if (!done.ok)
+                throw PdfError("Compressing a page failed (out of memory)");
+            if (!install_packed(pages[done.page], done.packed))
+                check("Compressing a page");
+        }
     }
 
     void note_missing() {
@@ -698,6 +1147,7 @@ int Document::add_page() {
         impl_->doc->page_per_pages = PAGES_PER_NODE;
         impl_->doc->cur_page_num = PAGES_PER_NODE; // the next page opens a new node
     }
+    impl_->pack_pages_before(impl_->pages.size(), false);
     HPDF_Page page = HPDF_AddPage(impl_->doc);
     if (page)
         HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_LETTER, HPDF_PAGE_PORTRAIT);
@@ -713,9 +1163,32 @@ int Document::page_count() const {
 void Document::draw_text(int page, const char* font, double size, double x, double y,
                          const QString& text) {
     HPDF_Page p = impl_->page(page);
+    if (static_cast<size_t>(page) < impl_->packed_pages)
+        throw PdfError(QStringLiteral("Page %1 is finished: text goes to the newest page")
+                           .arg(page)
+                           .toStdString());
     HPDF_Font base = impl_->font(font);
+    const auto hsize = static_cast<HPDF_REAL>(size);
+    const auto hy = static_cast<HPDF_REAL>(y);
+    if (printable_ascii_run(width_table(font), size, x, text, impl_->ascii) &&
+        write_base_run(p, base, hsize, static_cast<HPDF_REAL>(x), hy, impl_->ascii, impl_->numbers,
+                       impl_->operators)) {
+        impl_->check("Drawing text");
+        return;
+    }
     const std::vector<Run> runs = split_runs(font, size, x, text, impl_->missing_now);
     impl_->note_missing();
+    if (runs.size() == 1 && runs[0].face < 0 &&
+        write_base_run(
+            p, base, hsize, static_cast<HPDF_REAL>(runs[0].x), hy,
+            std::string_view(runs[0].bytes.constData(), static_cast<size_t>(runs[0].bytes.size())),
+            impl_->numbers, impl_->operators)) {
+        impl_->check("Drawing text");
+        return;
+    }
+    // libharu draws the rest; what was held goes before it.
+    if (!flush_operators(p, impl_->operators))
+        impl_->check("Drawing text");
     std::vector<HPDF_Font> run_fonts;
     run_fonts.reserve(runs.size());
     for (const Run& run : runs)
@@ -752,6 +1225,7 @@ const MissingCharacters& Document::missing_characters() const {
 
 void Document::save(const QString& path) {
     Impl& d = *impl_;
+    d.pack_pages_before(d.pages.size(), true);
     // One destination per target page, shared by every link to it.
     std::map<int, HPDF_Destination> destinations;
     for (const PendingLink& link : d.links) {
@@ -764,9 +1238,8 @@ void Document::save(const QString& path) {
         const HPDF_Rect rect = {
             static_cast<HPDF_REAL>(link.rect.left), static_cast<HPDF_REAL>(link.rect.bottom),
             static_cast<HPDF_REAL>(link.rect.right), static_cast<HPDF_REAL>(link.rect.top)};
-        HPDF_Annotation annot = HPDF_Page_CreateLinkAnnot(d.page(link.from_page), rect, dest);
-        if (annot)
-            HPDF_LinkAnnot_SetBorderStyle(annot, 0, 0, 0);
+        if (dest)
+            add_link_annotation(d.doc, d.page(link.from_page), rect, dest);
         d.check("Adding a link");
     }
     d.links.clear();

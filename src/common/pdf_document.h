@@ -73,11 +73,14 @@ public:
     Document& operator=(const Document&) = delete;
 
     // Appends a page and returns its index, counting from 0. No limit on the count.
+    // Text goes to the newest page: the pages before it are finished, and are held
+    // compressed from then on.
     int add_page();
     int page_count() const;
 
-    // Draws `text` with the left end of its baseline at (x, y). Characters that would
-    // begin right of the page's edge are left out.
+    // Draws `text` with the left end of its baseline at (x, y) on the newest page
+    // (PdfError for a finished one). Characters that would begin right of the page's
+    // edge are left out.
     void draw_text(int page, const char* font, double size, double x, double y,
                    const QString& text);
     // Draws `text` centred on `center_x`, baseline at y.

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <optional>
+#include <utility>
 
 namespace vantrel {
 
@@ -49,6 +50,45 @@ bool matches(const QRegularExpression& re, const QString& s) {
     return match_start(re, s).hasMatch();
 }
 
+// Cheap tests that a line cannot match one of the fixed expressions: most lines
+// need none of them, and a match costs far more than a scan.
+
+// The first two characters after leading ASCII white space (0 past the end).
+std::pair<char16_t, char16_t> start_after_space(const QString& s) {
+    qsizetype i = 0;
+    while (i < s.size() && ((s[i].unicode() >= 0x09 && s[i].unicode() <= 0x0D) ||
+                            (s[i].unicode() >= 0x1C && s[i].unicode() <= 0x20)))
+        ++i;
+    const auto at = [&s](qsizetype k) { return k < s.size() ? s[k].unicode() : char16_t(0); };
+    return {at(i), at(i + 1)};
+}
+
+// False when `list_like` cannot match: it needs "-", "*", "•", digits and ".", or
+// one ASCII letter and "." after the white space. Anything past ASCII (a bullet,
+// other white space or digits) is left to the expression.
+bool may_be_list_like(const QString& s) {
+    const auto [c, next] = start_after_space(s);
+    if (c >= 0x80 || c == u'-' || c == u'*' || (c >= u'0' && c <= u'9'))
+        return true;
+    return ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) && next == u'.';
+}
+
+// False when `bullet_start` cannot match.
+bool may_start_with_bullet(const QString& s) {
+    const char16_t c = start_after_space(s).first;
+    return c >= 0x80 || c == u'-' || c == u'*';
+}
+
+// `marker` in `s`, looked for only where its first character occurs (a fast scan):
+// most lines have none of the markers.
+bool has(const QString& s, QLatin1String marker) {
+    return s.contains(QLatin1Char(marker.front())) && s.contains(marker);
+}
+
+bool may_have_strong(const QString& s) {
+    return has(s, QLatin1String("**"));
+}
+
 bool contains_any(const QString& s, std::initializer_list<const char*> words) {
     for (const char* w : words)
         if (s.contains(QLatin1String(w)))
@@ -57,6 +97,8 @@ bool contains_any(const QString& s, std::initializer_list<const char*> words) {
 }
 
 QString without_strong_marks(const QString& s) {
+    if (!may_have_strong(s))
+        return s;
     QString out = s;
     return out.replace(rules().strong, QStringLiteral("\\1"));
 }
@@ -75,6 +117,49 @@ QString limited(const QString& pattern) {
            pattern.mid(end);
 }
 
+// The text a pattern of the form "^literal" matches at the start of a line (the
+// default patterns are such), or nothing for any other pattern. Such a pattern
+// matches exactly the lines that start with the text, which is far cheaper to test.
+std::optional<QString> anchored_literal(const QString& pattern) {
+    if (!pattern.startsWith(QLatin1Char('^')))
+        return std::nullopt;
+    static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
+    QString literal;
+    for (qsizetype i = 1; i < pattern.size(); ++i) {
+        QChar c = pattern[i];
+        if (c == QLatin1Char('\\')) {
+            // An escaped ASCII punctuation character stands for itself.
+            if (i + 1 == pattern.size() || pattern[i + 1].unicode() >= 0x80 ||
+                pattern[i + 1].isLetterOrNumber() || pattern[i + 1].isSpace())
+                return std::nullopt;
+            c = pattern[++i];
+        } else if (special.contains(c)) {
+            return std::nullopt;
+        }
+        literal += c;
+    }
+    return literal;
+}
+
+// True for "^\d" not made optional ("?", "*", "{0,...}") and with no alternative
+// ("|"), such as the default numbered-item pattern: it matches only lines whose
+// first character is a decimal digit.
+bool needs_digit_first(const QString& pattern) {
+    if (!pattern.startsWith(QLatin1String("^\\d")) || pattern.contains(QLatin1Char('|')))
+        return false;
+    const QChar next = pattern.size() > 3 ? pattern[3] : QChar();
+    return next != QLatin1Char('?') && next != QLatin1Char('*') && next != QLatin1Char('{');
+}
+
+bool starts_with_digit(const QString& s) {
+    if (s.isEmpty())
+        return false;
+    char32_t cp = s[0].unicode();
+    if (s[0].isHighSurrogate() && s.size() > 1 && s[1].isLowSurrogate())
+        cp = QChar::surrogateToUcs4(s[0], s[1]);
+    return QChar::isDigit(cp);
+}
+
 PatternError too_much_work(const QString& pattern, qsizetype line) {
     return PatternError(QStringLiteral("pattern '%1' gave up on line %2: it needs too much "
                                        "backtracking (nested repetition such as (a+)+)")
@@ -88,13 +173,23 @@ class UserPatterns {
 public:
     explicit UserPatterns(const QStringList& patterns) : raw_(patterns) {
         compiled_.resize(static_cast<size_t>(patterns.size()));
+        literals_.resize(static_cast<size_t>(patterns.size()));
+        digit_first_.resize(static_cast<size_t>(patterns.size()));
     }
 
     // The position of the first pattern that matches `s` (line `line` of the
     // file), if any.
     std::optional<int> first_match(const QString& s, qsizetype line) {
         for (int i = 0; i < raw_.size(); ++i) {
-            const QRegularExpressionMatch m = match_start(pattern(i), s);
+            const QRegularExpression& re = pattern(i);
+            if (const auto& literal = literals_[static_cast<size_t>(i)]) {
+                if (s.startsWith(*literal))
+                    return i;
+                continue;
+            }
+            if (digit_first_[static_cast<size_t>(i)] && !starts_with_digit(s))
+                continue;
+            const QRegularExpressionMatch m = match_start(re, s);
             if (!m.isValid())
                 throw too_much_work(text::trimmed(raw_[i]), line);
             if (m.hasMatch())
@@ -106,6 +201,9 @@ public:
     // `s` without every match of pattern `i`, left to right.
     QString remove_all(int i, const QString& s, qsizetype line) {
         const QRegularExpression& re = pattern(i);
+        // "^" matches only at the start, so there is at most one match.
+        if (const auto& literal = literals_[static_cast<size_t>(i)])
+            return s.startsWith(*literal) ? s.mid(literal->size()) : s;
         QString out;
         qsizetype kept = 0;
         qsizetype last_start = -1, last_end = 0;
@@ -140,6 +238,8 @@ public:
                 re.setPattern(p);
             re.optimize();
             slot = re;
+            literals_[static_cast<size_t>(i)] = anchored_literal(p);
+            digit_first_[static_cast<size_t>(i)] = needs_digit_first(p);
         }
         return *slot;
     }
@@ -149,6 +249,9 @@ public:
 private:
     QStringList raw_;
     std::vector<std::optional<QRegularExpression>> compiled_;
+    std::vector<std::optional<QString>> literals_;
+    // Patterns that match only lines starting with a digit.
+    std::vector<bool> digit_first_;
 };
 
 struct Heading {
@@ -163,6 +266,7 @@ public:
 
     std::vector<ContentBlock> run(const QString& content) {
         const QStringList lines = text::split_lines(content);
+        blocks_.reserve(static_cast<size_t>(lines.size()));
         for (qsizetype i = 0; i < lines.size(); ++i)
             handle(lines, i);
         close_paragraph(0);
@@ -187,9 +291,13 @@ private:
         }
         const int leading = text::leading_space(line);
         const QString stripped = line.mid(leading);
-        const bool list_like = matches(rules().list_like, line);
-        QString cleaned = text::trimmed(QString(stripped).remove(rules().anchor));
-        cleaned = text::trimmed(cleaned.remove(rules().fragment));
+        const bool list_like = may_be_list_like(line) && matches(rules().list_like, line);
+        QString cleaned = stripped;
+        if (has(cleaned, QLatin1String("<a name=\"")))
+            cleaned.remove(rules().anchor);
+        cleaned = text::trimmed(cleaned);
+        if (has(cleaned, QLatin1String("(#")))
+            cleaned = text::trimmed(cleaned.remove(rules().fragment));
 
         if (!list_like) {
             if (auto heading = heading_for(lines, i, line, cleaned)) {
@@ -203,15 +311,16 @@ private:
         }
         if (list_item(i, line, cleaned, leading, list_like))
             return;
-        if (leading > 0 || previous_.contains(QLatin1String("Example:")) ||
-            cleaned.contains(QLatin1String("Log Messages:"))) {
+        if (leading > 0 || has(previous_, QLatin1String("Example:")) ||
+            has(cleaned, QLatin1String("Log Messages:"))) {
             close_paragraph(indent_);
             blocks_.push_back({QStringLiteral("code"), stripped, false, leading, false});
             previous_ = stripped;
             return;
         }
         QString piece = stripped;
-        if (matches(rules().strong, line) || line.contains(QLatin1String("Log:")) ||
+        if ((may_have_strong(line) && matches(rules().strong, line)) ||
+            has(line, QLatin1String("Log:")) ||
             (stripped.startsWith(QLatin1Char('"')) && stripped.endsWith(QLatin1Char('"')))) {
             piece = text::trimmed(without_strong_marks(line));
             qsizetype b = 0, e = piece.size();
@@ -227,13 +336,15 @@ private:
 
     std::optional<Heading> heading_for(const QStringList& lines, qsizetype i, const QString& line,
                                        const QString& cleaned) {
-        if (auto m = match_start(rules().markdown_heading, cleaned); m.hasMatch())
-            return Heading{static_cast<int>(m.capturedLength(1)), text::trimmed(m.captured(2))};
+        if (cleaned.startsWith(QLatin1Char('#')))
+            if (auto m = match_start(rules().markdown_heading, cleaned); m.hasMatch())
+                return Heading{static_cast<int>(m.capturedLength(1)), text::trimmed(m.captured(2))};
 
         if (cleaned.endsWith(QLatin1Char(':')) && text::length(cleaned) < 80 &&
             i + 1 < lines.size()) {
             const QString& next = lines[i + 1];
-            if (!text::right_trimmed(next).isEmpty() && !matches(rules().bullet_start, next)) {
+            if (!text::right_trimmed(next).isEmpty() &&
+                !(may_start_with_bullet(next) && matches(rules().bullet_start, next))) {
                 const QString lower = cleaned.toLower();
                 const int level =
                     contains_any(lower, {"settings", "example", "how it works", "logic",
@@ -286,9 +397,9 @@ private:
             return false;
         }
         close_paragraph(indent_);
-        const bool bold = matches(rules().strong, item) || text::in_capitals(item) ||
-                          item.contains(QLatin1String("Log Messages:")) ||
-                          item.contains(QLatin1String("Example:"));
+        const bool bold = (may_have_strong(item) && matches(rules().strong, item)) ||
+                          text::in_capitals(item) || has(item, QLatin1String("Log Messages:")) ||
+                          has(item, QLatin1String("Example:"));
         if (bold)
             item = without_strong_marks(item);
         blocks_.push_back({QStringLiteral("list"), item, bold, indent_, ordered});

@@ -43,6 +43,19 @@ BlockStyle style_of(const ContentBlock& block) {
     return {face, 12, line_height, 2}; // spacers and headings of level 4 or more
 }
 
+// Words parted by single spaces, none at either end: what wrapping makes of it.
+bool single_spaced(const QString& text) {
+    if (text.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u' ' ? i == 0 || i + 1 == text.size() || text[i + 1] == QLatin1Char(' ')
+                      : is_unicode_space(c))
+            return false;
+    }
+    return true;
+}
+
 int heading_level(const QString& type) {
     if (type == QLatin1String("h1"))
         return 1;
@@ -163,6 +176,7 @@ void number_pages(const std::vector<LayoutLine>& lines, std::vector<TocEntry>& t
 
 std::vector<LayoutLine> contents_lines(const std::vector<TocEntry>& toc) {
     std::vector<LayoutLine> lines;
+    lines.reserve(2 * toc.size() + 2); // most entries take one line and a gap
     LayoutLine title;
     title.font = bold_font;
     title.size = 18;
@@ -180,7 +194,11 @@ std::vector<LayoutLine> contents_lines(const std::vector<TocEntry>& toc) {
         const int dots = room < 0 ? 0 : static_cast<int>(room / dot);
         const QString full = entry.text + QLatin1Char(' ') + QString(dots, QLatin1Char('.')) +
                              QLatin1Char(' ') + page_text;
-        const QStringList wrapped = wrap_text(full, font, 12, max_width - indent);
+        // With dots, the line fits by construction (20 points to spare for two
+        // spaces); wrapping would only give it back, unless its spacing needs folding.
+        const QStringList wrapped = dots > 0 && single_spaced(entry.text)
+                                        ? QStringList{full}
+                                        : wrap_text(full, font, 12, max_width - indent);
         for (const QString& piece : wrapped) {
             LayoutLine line;
             line.indent = indent;

@@ -5,7 +5,10 @@
 #include "text_to_pdf/manual_layout.h"
 #include "text_to_pdf/preprocess.h"
 
+#include <QFileInfo>
 #include <QLocale>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -94,6 +97,19 @@ std::vector<int> draw_content(pdf::Document& doc, const std::vector<LayoutLine>&
     return destinations;
 }
 
+// Room for the lines of the inputs, so that the list is not moved as it grows: every
+// move writes it all again into fresh pages. About one line per 8 input bytes is
+// more than text gives; the bound keeps the reservation (untouched address space
+// until used) moderate for huge inputs, which grow the list beyond it as usual.
+size_t expected_lines(const QStringList& input_paths) {
+    constexpr qint64 BYTES_PER_LINE = 8;
+    constexpr qint64 MOST_RESERVED = qint64(1) << 22;
+    qint64 bytes = 0;
+    for (const QString& path : input_paths)
+        bytes += std::max<qint64>(QFileInfo(path).size(), 0);
+    return static_cast<size_t>(std::min(bytes / BYTES_PER_LINE + 64, MOST_RESERVED));
+}
+
 } // namespace
 
 QString format_cover_date(const QDate& date) {
@@ -114,6 +130,7 @@ void render_manual(const QStringList& input_paths, const QStringList& header_pat
     draw_cover(doc);
 
     std::vector<LayoutLine> lines;
+    lines.reserve(expected_lines(input_paths));
     std::vector<TocEntry> toc;
     for (qsizetype i = 0; i < input_paths.size(); ++i) {
         layout_blocks(preprocess_file(input_paths[i], header_patterns, bullet_patterns), lines,

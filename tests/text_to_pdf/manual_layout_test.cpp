@@ -197,6 +197,27 @@ TEST(ContentsLines, DotLeadersFromMeasuredWidths) {
     EXPECT_TRUE(lines[7].bookmark.isEmpty());
 }
 
+// Contents lines are wrapped text: words parted by single spaces, whatever the
+// spacing of the title, and a title that leaves no room for dots gets none.
+TEST(ContentsLines, TitlesComeOutSingleSpaced) {
+    std::vector<TocEntry> toc;
+    for (const QString& title :
+         {QString(), QString(" lead"), QString("two  spaces"), QString("tab\there"),
+          QString("trail "), QString("plain words"), QString("a\nb")})
+        toc.push_back({title, 2, "s", 4});
+    // Fits without dots: the next width a dot would need is not there.
+    QString tight = "x";
+    while (pdf::text_width("Times-Roman", 12, tight + " 4") + 20 + 15 < max_width)
+        tight += 'x';
+    toc.push_back({tight, 2, "s", 4});
+    for (const LayoutLine& line : contents_lines(toc)) {
+        if (line.text.isEmpty())
+            continue;
+        EXPECT_EQ(line.text, QString(line.text).simplified()) << line.text.toStdString();
+        EXPECT_FALSE(line.text.contains("  ")) << line.text.toStdString();
+    }
+}
+
 TEST(ContentsLines, LinkCoversTheTitleUpToTheFirstSpaceDot) {
     EXPECT_EQ(linked_part("Intro .... 3"), "Intro");
     EXPECT_EQ(linked_part("v1.2 notes . x .... 3"), "v1.2 notes");

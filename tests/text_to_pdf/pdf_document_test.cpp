@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -50,13 +51,17 @@ TEST(PdfDocument, DrawsTextWhereAskedAndLinksToLaterPages) {
         EXPECT_EQ(doc.add_page(), 0);
         doc.draw_text(0, "Times-Roman", 12, 72, 700, QStringLiteral("caf\u00e9 \u2013 na\u00efve"));
         doc.draw_centered_text(0, "Helvetica", 10, 306, 36, QStringLiteral("Page 1"));
+        // Every character PDF strings escape.
+        doc.draw_text(0, "Courier", 10, 72, 650, QStringLiteral("a(b)c\\d%e#f/g<h>i[j]k{l}m"));
         // The link is added before its target page exists.
         doc.add_link(0, {72, 688, 200, 700}, 1);
         EXPECT_EQ(doc.add_page(), 1);
         doc.draw_text(1, "Courier", 11, 100, 600, QStringLiteral("x \u6f22 y"));
         EXPECT_EQ(doc.page_count(), 2);
         EXPECT_THROW(doc.draw_text(2, "Courier", 11, 0, 0, QStringLiteral("x")), pdf::PdfError);
-        EXPECT_THROW(doc.draw_text(0, "Wingdings", 11, 0, 0, QStringLiteral("x")), pdf::PdfError);
+        EXPECT_THROW(doc.draw_text(1, "Wingdings", 11, 0, 0, QStringLiteral("x")), pdf::PdfError);
+        // Page 0 is finished (held compressed) once page 1 exists.
+        EXPECT_THROW(doc.draw_text(0, "Courier", 11, 0, 0, QStringLiteral("x")), pdf::PdfError);
         doc.save(path);
     }
     const QStringList pages = vantrel::testing::pdf_page_texts(path);
@@ -64,6 +69,8 @@ TEST(PdfDocument, DrawsTextWhereAskedAndLinksToLaterPages) {
     EXPECT_TRUE(pages[0].contains(QStringLiteral("caf\u00e9 \u2013 na\u00efve")))
         << pages[0].toStdString();
     EXPECT_TRUE(pages[1].contains(QStringLiteral("x \u6f22 y"))) << pages[1].toStdString();
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("a(b)c\\d%e#f/g<h>i[j]k{l}m")))
+        << pages[0].toStdString();
 
     const auto words = vantrel::testing::pdf_words(path);
     ASSERT_FALSE(words.empty());
@@ -82,6 +89,47 @@ TEST(PdfDocument, DrawsTextWhereAskedAndLinksToLaterPages) {
     EXPECT_TRUE(links[0].borderless);
     EXPECT_DOUBLE_EQ(links[0].bottom, 688);
     EXPECT_DOUBLE_EQ(links[0].right, 200);
+}
+
+// Finished pages are compressed on a second thread: each must get its own content
+// back, and a document dropped unsaved with pages in flight must just go away.
+TEST(PdfDocument, PagesCompressedAlongTheWayKeepTheirOwnText) {
+    TempDir tmp;
+    const QString path = tmp.file("pages.pdf");
+    {
+        pdf::Document unsaved;
+        for (int i = 0; i < 100; ++i)
+            unsaved.draw_text(unsaved.add_page(), "Courier", 10, 72, 700, QString::number(i));
+    }
+    pdf::Document doc;
+    for (int i = 0; i < 300; ++i)
+        doc.draw_text(doc.add_page(), "Courier", 10, 72, 700,
+                      QStringLiteral("page %1 ").arg(i + 1).repeated(1 + i % 7));
+    doc.save(path);
+    const QStringList pages = vantrel::testing::pdf_page_texts(path);
+    ASSERT_EQ(pages.size(), 300);
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(pages[i].simplified(),
+                  QStringLiteral("page %1 ").arg(i + 1).repeated(1 + i % 7).simplified());
+}
+
+// Links get their entries only while the file is written; a rectangle beyond
+// libharu's coordinate limit must still fail with a message and leave no file.
+TEST(PdfDocument, ALinkBeyondTheCoordinateLimitFailsTheSave) {
+    TempDir tmp;
+    const QString path = tmp.file("far.pdf");
+    pdf::Document doc;
+    doc.add_page();
+    doc.add_page();
+    doc.add_link(0, {72, 600, 40000, 612}, 1);
+    try {
+        doc.save(path);
+        ADD_FAILURE() << "saved";
+    } catch (const pdf::PdfError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QLatin1String("Adding a link failed")))
+            << e.what();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 TEST(PdfDocument, AWordWiderThanThePageIsCutAtItsEdge) {
