@@ -6,6 +6,7 @@
 #include "shell/qt_style.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMainWindow>
@@ -74,6 +75,10 @@ int main(int argc, char** argv) {
     // it on a second thread meanwhile, while the toolkit connects to the display.
     std::jthread font_config([] { FcInit(); });
     GuardedApplication qapp(argc, argv);
+    // The first widget text set starts the toolkit's accessibility bridge, which
+    // waits for its session-bus connection (tens of milliseconds where the bus has
+    // to be looked for): asking for the bus now overlaps that wait with start-up.
+    std::jthread session_bus([] { QDBusConnection::sessionBus(); });
     vantrel::apply_dark_theme(qapp);
     try {
         vantrel::configure_logging(QStringLiteral("app.log"));
