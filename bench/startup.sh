@@ -20,10 +20,11 @@ first_paint() {
     local times=() cpus=()
     for _ in $(seq "$runs"); do
         local t0 t1 out
-        t0=$(date +%s%N)
+        # bash's own clock: a `date` process per reading would add ~12 ms
+        t0=${EPOCHREALTIME/[^0-9]/}
         out=$("$app")
-        t1=$(date +%s%N)
-        times+=($(((t1 - t0) / 1000000)))
+        t1=${EPOCHREALTIME/[^0-9]/}
+        times+=($(((t1 - t0) / 1000)))
         # "first paint after N ms, M ms CPU": the program's own CPU time at that paint
         cpus+=("$(sed -n 's/.*, \([0-9]*\) ms CPU.*/\1/p' <<<"$out")")
     done
