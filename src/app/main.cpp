@@ -75,10 +75,14 @@ int main(int argc, char** argv) {
     // it on a second thread meanwhile, while the toolkit connects to the display.
     std::jthread font_config([] { FcInit(); });
     GuardedApplication qapp(argc, argv);
-    // The first widget text set starts the toolkit's accessibility bridge, which
-    // waits for its session-bus connection (tens of milliseconds where the bus has
-    // to be looked for): asking for the bus now overlaps that wait with start-up.
-    std::jthread session_bus([] { QDBusConnection::sessionBus(); });
+    // On X11 and Wayland the first widget text set starts the toolkit's
+    // accessibility bridge, which waits for its session-bus connection (tens of
+    // milliseconds where the bus has to be looked for): asking for the bus now
+    // overlaps that wait with start-up.
+    std::jthread session_bus;
+    if (const QString platform = QGuiApplication::platformName();
+        platform == u"xcb" || platform == u"wayland")
+        session_bus = std::jthread([] { QDBusConnection::sessionBus(); });
     vantrel::apply_dark_theme(qapp);
     try {
         vantrel::configure_logging(QStringLiteral("app.log"));
