@@ -18,11 +18,13 @@ measure() {
     for i in $(seq "$runs"); do
         # Wall time and peak memory from a plain run; CPU time from a second one
         # under perf (whose own memory would count in the first).
+        # The clock is bash's own ($EPOCHREALTIME, microseconds once the point is
+        # dropped): a `date` process per reading added ~12 ms to every figure.
         local start end
-        start=$(date +%s%N)
+        start=${EPOCHREALTIME/[^0-9]/}
         /usr/bin/time -f "%M %U %S" -o "$tmp/time.txt" "$@" >/dev/null 2>&1 || true
-        end=$(date +%s%N)
-        echo $(((end - start) / 1000000)) >>"$tmp/wall"
+        end=${EPOCHREALTIME/[^0-9]/}
+        echo $(((end - start) / 1000)) >>"$tmp/wall"
         awk '{print $1}' "$tmp/time.txt" >>"$tmp/rss"
         if [ "$use_perf" = 1 ]; then
             perf stat -x, -e task-clock -o "$tmp/perf.txt" "$@" >/dev/null 2>&1 || true

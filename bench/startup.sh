@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up: `vantrel --version` (process start-up only) against `pdftotext -v`, in CPU
 # time, with the shared libraries each loads; then the window program's time from
-# process start to its first painted main window, under Xvfb.
+# process start to its first painted main window (it quits at that paint; timed until
+# the process has ended) and its CPU time up to that paint, under Xvfb.
 # Usage: bench/startup.sh   (VANTREL_BUILD selects the build folder, RUNS the runs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,18 +17,24 @@ first_paint() {
     data=$(mktemp -d)
     export LOCALAPPDATA="$data" VANTREL_EXIT_AFTER_FIRST_PAINT=1
     "$app" >/dev/null # warm-up: creates the data directory, registry and caches
-    local times=()
+    local times=() cpus=()
     for _ in $(seq "$runs"); do
-        local t0 t1
-        t0=$(date +%s%N)
-        "$app" >/dev/null
-        t1=$(date +%s%N)
-        times+=($(((t1 - t0) / 1000000)))
+        local t0 t1 out
+        # bash's own clock: a `date` process per reading would add ~12 ms
+        t0=${EPOCHREALTIME/[^0-9]/}
+        out=$("$app")
+        t1=${EPOCHREALTIME/[^0-9]/}
+        times+=($(((t1 - t0) / 1000)))
+        # "first paint after N ms, M ms CPU": the program's own CPU time at that paint
+        cpus+=("$(sed -n 's/.*, \([0-9]*\) ms CPU.*/\1/p' <<<"$out")")
     done
     rm -rf "$data"
-    printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {
+    local cpu
+    cpu=$(printf '%s\n' "${cpus[@]}" | sort -n | awk '{a[NR]=$1} END { print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2 }')
+    printf '%s\n' "${times[@]}" | sort -n | awk -v cpu="$cpu" '{a[NR]=$1} END {
     m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2;
-    printf "  window start-up to first paint: median %d ms, min %d ms, max %d ms over %d runs (goal: at most 200 ms, ratio %.2f)\n", m, a[1], a[NR], NR, m / 200 }'
+    printf "  window start-up to first paint: median %d ms, min %d ms, max %d ms over %d runs (goal: at most 200 ms, ratio %.2f)\n", m, a[1], a[NR], NR, m / 200
+    printf "    CPU of the program up to its first paint: median %s ms\n", cpu }'
 }
 
 if [ "${1:-}" = --first-paint ]; then

@@ -6,14 +6,18 @@
 #include "shell/qt_style.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMainWindow>
-#include <QTimer>
+
+#include <fontconfig/fontconfig.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <thread>
 
 namespace {
 
@@ -34,21 +38,30 @@ public:
 };
 
 // For the start-up benchmark: with VANTREL_EXIT_AFTER_FIRST_PAINT set, the
-// program prints the time to its first painted window and quits.
+// program prints the time (wall and CPU) to its first painted window and quits
+// when that paint is done, before any work queued after it.
 class FirstPaintProbe : public QObject {
 public:
     explicit FirstPaintProbe(QElapsedTimer clock) : clock_(clock) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !done_) {
             done_ = true;
-            std::printf("first paint after %lld ms\n", static_cast<long long>(clock_.elapsed()));
+            std::printf("first paint after %lld ms, %lld ms CPU\n",
+                        static_cast<long long>(clock_.elapsed()), cpu_ms());
             std::fflush(stdout);
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QCoreApplication::exit(0);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    static long long cpu_ms() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const auto ms = [](const timeval& t) { return t.tv_sec * 1000LL + t.tv_usec / 1000; };
+        return ms(usage.ru_utime) + ms(usage.ru_stime);
+    }
+
     QElapsedTimer clock_;
     bool done_ = false;
 };
@@ -58,7 +71,18 @@ private:
 int main(int argc, char** argv) {
     QElapsedTimer since_start;
     since_start.start();
+    // Fontconfig reads its whole configuration when the first font is needed: read
+    // it on a second thread meanwhile, while the toolkit connects to the display.
+    std::jthread font_config([] { FcInit(); });
     GuardedApplication qapp(argc, argv);
+    // On X11 and Wayland the first widget text set starts the toolkit's
+    // accessibility bridge, which waits for its session-bus connection (tens of
+    // milliseconds where the bus has to be looked for): asking for the bus now
+    // overlaps that wait with start-up.
+    std::jthread session_bus;
+    if (const QString platform = QGuiApplication::platformName();
+        platform == u"xcb" || platform == u"wayland")
+        session_bus = std::jthread([] { QDBusConnection::sessionBus(); });
     vantrel::apply_dark_theme(qapp);
     try {
         vantrel::configure_logging(QStringLiteral("app.log"));
@@ -70,7 +94,11 @@ int main(int argc, char** argv) {
     try {
         QMainWindow root;
         vantrel::QtDesktop desktop(&root);
-        vantrel::FileConverterApp app(root, desktop);
+        // Waited for, not raced: a second reader would parse it all again.
+        font_config.join();
+        vantrel::AppOptions options;
+        options.defer_hidden_tabs = true;
+        vantrel::FileConverterApp app(root, desktop, options);
         FirstPaintProbe probe(since_start);
         if (qEnvironmentVariableIsSet("VANTREL_EXIT_AFTER_FIRST_PAINT"))
             qapp.installEventFilter(&probe);

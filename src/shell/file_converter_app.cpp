@@ -19,9 +19,11 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <functional>
 
 namespace vantrel {
 
@@ -44,6 +46,31 @@ protected:
 
 private:
     std::function<void()> on_click_;
+};
+
+// Starts a timer once, right after the first paint of a window's widgets.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget* window, QTimer* timer)
+        : QObject(timer), window_(window), timer_(timer) {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!done_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_) {
+            done_ = true;
+            qApp->removeEventFilter(this);
+            // A timer runs on a later turn of the event loop: the paint and the
+            // flush to the screen finish first.
+            timer_->start();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    QTimer* timer_;
+    bool done_ = false;
 };
 
 } // namespace
@@ -84,28 +111,65 @@ FileConverterApp::FileConverterApp(QMainWindow& root_window, Desktop& desktop_, 
     tab_holder_layout->addWidget(tab_view);
     layout->addWidget(tab_holder, 1);
 
-    QWidget* pages[5];
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < TAB_COUNT; ++i) {
         // Each page scrolls when its tool needs more room than the window has,
         // so no tab can stretch the window past its 700x600.
         auto* scroller = new QScrollArea();
         scroller->setWidgetResizable(true);
         scroller->setFrameShape(QFrame::NoFrame);
-        pages[i] = new QWidget();
-        set_background(pages[i], BG_PANEL);
-        scroller->setWidget(pages[i]);
+        if (i == 0 || !options.defer_hidden_tabs) {
+            auto* page = new QWidget();
+            set_background(page, BG_PANEL);
+            scroller->setWidget(page);
+        }
+        scrollers_[i] = scroller;
         tab_view->addTab(scroller, QString::fromUtf8(TAB_TITLES[i]));
     }
     tab_view->setCurrentIndex(0);
 
-    setup_files_to_text_tab(*this, pages[0]);
-    setup_text_to_pdf_tab(*this, pages[1]);
-    setup_image_converter_tab(*this, pages[2]);
-    setup_stopwatch_tab(*this, pages[3]);
-    setup_file_editor_tab(*this, pages[4]);
+    if (!options.defer_hidden_tabs) {
+        set_up_tabs_through(TAB_COUNT - 1);
+        return;
+    }
+    set_up_tabs_through(0);
+    // One tab per turn of the event loop, so input is handled in between.
+    deferred_set_up_ = std::make_unique<QTimer>();
+    deferred_set_up_->setSingleShot(true);
+    deferred_set_up_->setInterval(0);
+    QObject::connect(deferred_set_up_.get(), &QTimer::timeout, deferred_set_up_.get(), [this] {
+        set_up_tabs_through(tabs_set_up_);
+        if (!all_tabs_set_up())
+            deferred_set_up_->start();
+    });
+    new AfterFirstPaint(root, deferred_set_up_.get());
+    // A tab shown before its turn is set up at once, after those before it.
+    QObject::connect(tab_view, &QTabWidget::currentChanged, deferred_set_up_.get(),
+                     [this](int index) { set_up_tabs_through(index); });
 }
 
 FileConverterApp::~FileConverterApp() = default;
+
+void FileConverterApp::set_up_tabs_through(int last) {
+    static constexpr void (*SET_UPS[TAB_COUNT])(FileConverterApp&, QWidget*) = {
+        setup_files_to_text_tab, setup_text_to_pdf_tab, setup_image_converter_tab,
+        setup_stopwatch_tab, setup_file_editor_tab};
+    while (tabs_set_up_ <= last && tabs_set_up_ < TAB_COUNT) {
+        const int i = tabs_set_up_++;
+        QScrollArea* scroller = scrollers_[i];
+        if (!scroller)
+            return; // the window is going away
+        if (QWidget* page = scroller->widget()) {
+            SET_UPS[i](*this, page);
+            continue;
+        }
+        // A deferred page is built apart and attached when complete: attaching shows
+        // it with all its widgets, even when its tab is on screen already.
+        auto page = std::make_unique<QWidget>();
+        set_background(page.get(), BG_PANEL);
+        SET_UPS[i](*this, page.get());
+        scroller->setWidget(page.release());
+    }
+}
 
 void FileConverterApp::set_window_icon(const QString& program_dir) {
     const QString icon_path = QDir(program_dir).filePath(QStringLiteral("icon.ico"));

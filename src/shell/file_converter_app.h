@@ -13,7 +13,9 @@
 
 class QLabel;
 class QMainWindow;
+class QScrollArea;
 class QTabWidget;
+class QTimer;
 class QWidget;
 struct sqlite3;
 
@@ -38,6 +40,10 @@ struct AppOptions {
     QString program_dir;
     // Registry database; empty means get_db_path().
     QString db_path;
+    // Only the tab shown at start is set up in the constructor; the others are set up
+    // in tab order right after the window's first paint, or at once when one of them
+    // is shown before that (the window appears sooner).
+    bool defer_hidden_tabs = false;
 };
 
 // The one application object: owns the window's content, the registry and one
@@ -75,11 +81,22 @@ public:
     void remove_file_from_db(const QString& path);
     std::optional<QString> lookup_path_by_filename(const QString& filename);
 
+    // Sets up, in tab order, every tab up to `last` that is not set up yet.
+    void set_up_tabs_through(int last);
+    bool all_tabs_set_up() const { return tabs_set_up_ == TAB_COUNT; }
+
 private:
+    static constexpr int TAB_COUNT = 5;
+
     void set_window_icon(const QString& program_dir);
     void build_banner(QWidget* central);
 
     QString db_path_;
+    QPointer<QScrollArea> scrollers_[TAB_COUNT];
+    int tabs_set_up_ = 0;
+    // Sets up the next deferred tab each time it fires; it and its connections die
+    // with the app.
+    std::unique_ptr<QTimer> deferred_set_up_;
 };
 
 } // namespace vantrel

@@ -70,21 +70,103 @@ TEST(Shell, IconBesideTheProgramIsUsed) {
     EXPECT_FALSE(root.windowIcon().isNull());
 }
 
-TEST(Shell, GarbageRegistryEndsStartUpWithStatusOne) {
-    TempDir appdata;
-    appdata.write("VantrelFileManager/file_manager.db", QByteArray(2048, '\x7f'));
+namespace {
+
+// Runs the window program offscreen on the data directory in `appdata` until it
+// ends by itself; returns its exit code (-1 for a crash) and standard output.
+std::pair<int, QByteArray> run_program(const TempDir& appdata, bool exit_after_first_paint) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LOCALAPPDATA", appdata.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (exit_after_first_paint)
+        env.insert("VANTREL_EXIT_AFTER_FIRST_PAINT", "1");
     child.setProcessEnvironment(env);
     child.start(qEnvironmentVariable("VANTREL_APP"), {});
-    ASSERT_TRUE(child.waitForFinished(30000));
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 1);
+    EXPECT_TRUE(child.waitForFinished(30000));
+    const int code = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    return {code, child.readAllStandardOutput()};
+}
+
+} // namespace
+
+TEST(Shell, GarbageRegistryEndsStartUpWithStatusOne) {
+    TempDir appdata;
+    appdata.write("VantrelFileManager/file_manager.db", QByteArray(2048, '\x7f'));
+    EXPECT_EQ(run_program(appdata, false).first, 1);
     QStringList lines = QString::fromUtf8(TempDir::read(appdata.file("VantrelFileManager/app.log")))
                             .split('\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().contains(" - ERROR - Application failed to start: "))
         << lines.last().toStdString();
+}
+
+namespace {
+
+// Which tabs have their state record, in tab order.
+std::vector<bool> tabs_set_up(const vantrel::FileConverterApp& app) {
+    return {bool(app.files_to_text), bool(app.text_to_pdf), bool(app.image_converter),
+            bool(app.stopwatch), bool(app.file_editor)};
+}
+
+// The shown page (the tab bar shows which window has the focus).
+QImage page_when_exposed(AppFixture& f) {
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&f.root));
+    return f.app->tab_view->currentWidget()->grab().toImage();
+}
+
+} // namespace
+
+TEST(Shell, TabShownBeforeItsDeferredSetUpIsComplete) {
+    for (int index = 1; index < 5; ++index) {
+        SCOPED_TRACE(index);
+        AppFixture eager;
+        eager.root.setAttribute(Qt::WA_ShowWithoutActivating);
+        eager.app->tab_view->setCurrentIndex(index);
+        eager.root.show();
+
+        AppFixture lazy(true);
+        lazy.root.setAttribute(Qt::WA_ShowWithoutActivating);
+        EXPECT_EQ(tabs_set_up(*lazy.app), std::vector<bool>({true, false, false, false, false}))
+            << "only the first tab before the first paint";
+        // Switched while on screen, before anything was painted.
+        lazy.root.show();
+        lazy.app->tab_view->setCurrentIndex(index);
+        std::vector<bool> expected(5, false);
+        for (int i = 0; i <= index; ++i)
+            expected[i] = true;
+        EXPECT_EQ(tabs_set_up(*lazy.app), expected) << "set up in tab order through the shown one";
+
+        // Pixel for pixel the page that was built at start.
+        const QImage want = page_when_exposed(eager);
+        const QImage got = page_when_exposed(lazy);
+        EXPECT_GT(got.height(), 400);
+        EXPECT_TRUE(got == want);
+    }
+}
+
+TEST(Shell, DeferredTabsAreSetUpAfterTheFirstPaint) {
+    AppFixture f(true);
+    f.root.show();
+    QTRY_VERIFY(f.app->all_tabs_set_up());
+    EXPECT_EQ(f.app->tab_view->currentIndex(), 0) << "the first tab stays shown";
+    // The editor's close guard came with it and lets an unchanged editor close.
+    f.root.close();
+    EXPECT_FALSE(f.root.isVisible());
+}
+
+TEST(Shell, ClosingBeforeTheDeferredSetUpIsClean) {
+    {
+        AppFixture f(true);
+        f.root.show();
+        f.root.close(); // before the first paint: no close guard yet
+        EXPECT_FALSE(f.root.isVisible());
+        f.app.reset();    // the app goes first, as in main
+        QTest::qWait(50); // nothing deferred runs on the gone app
+    }
+    // The program quitting at its first paint, with four set-ups still to run.
+    TempDir appdata;
+    const auto [code, out] = run_program(appdata, true);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(out.startsWith("first paint after ")) << out.toStdString();
 }

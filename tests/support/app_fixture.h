@@ -18,10 +18,11 @@ struct AppFixture {
     QMainWindow root;
     std::unique_ptr<FileConverterApp> app;
 
-    AppFixture() {
+    explicit AppFixture(bool defer_hidden_tabs = false) {
         AppOptions options;
         options.program_dir = tmp.file("program");
         options.db_path = tmp.file("file_manager.db");
+        options.defer_hidden_tabs = defer_hidden_tabs;
         app = std::make_unique<FileConverterApp>(root, desktop, options);
     }
 };
