@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Start-up: `vantrel --version` (process start-up only) against `pdftotext -v`, in CPU
 # time, with the shared libraries each loads; then the window program's time from
-# process start to its first painted main window (it quits at that paint; timed until
-# the process has ended) and its CPU time up to that paint, under Xvfb.
+# launch to the end of its first paint of the main window (it reports the time of day
+# of that paint, then quits; its exit is not counted) and its CPU time up to that
+# paint, under Xvfb.
 # Usage: bench/startup.sh   (VANTREL_BUILD selects the build folder, RUNS the runs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +24,10 @@ first_paint() {
         # bash's own clock: a `date` process per reading would add ~12 ms
         t0=${EPOCHREALTIME/[^0-9]/}
         out=$("$app")
-        t1=${EPOCHREALTIME/[^0-9]/}
+        # "first paint after N ms, at T us, ...": T is the time of day when the paint
+        # was done, so the figure runs from the launch to the paint (loading the
+        # libraries included, the exit that follows left out).
+        t1=$(sed -n 's/.*, at \([0-9]*\) us.*/\1/p' <<<"$out")
         times+=($(((t1 - t0) / 1000)))
         # "first paint after N ms, M ms CPU": the program's own CPU time at that paint
         cpus+=("$(sed -n 's/.*, \([0-9]*\) ms CPU.*/\1/p' <<<"$out")")

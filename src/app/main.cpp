@@ -14,6 +14,7 @@
 #include <fontconfig/fontconfig.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -38,20 +39,32 @@ public:
 };
 
 // For the start-up benchmark: with VANTREL_EXIT_AFTER_FIRST_PAINT set, the
-// program prints the time (wall and CPU) to its first painted window and quits
-// when that paint is done, before any work queued after it.
+// program prints when its first paint was done (wall time since start, the
+// clock's time of day in microseconds, and CPU time) and quits; work queued
+// after the paint does not run.
 class FirstPaintProbe : public QObject {
 public:
     explicit FirstPaintProbe(QElapsedTimer clock) : clock_(clock) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !done_) {
-            done_ = true;
-            std::printf("first paint after %lld ms, %lld ms CPU\n",
-                        static_cast<long long>(clock_.elapsed()), cpu_ms());
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
+        if (event->type() == QEvent::Paint && !painting_) {
+            painting_ = true;
+            // Delivered once the paint under way (every widget of the window) is done.
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
         }
         return QObject::eventFilter(watched, event);
+    }
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        std::printf("first paint after %lld ms, at %lld us, %lld ms CPU\n",
+                    static_cast<long long>(clock_.elapsed()),
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::microseconds>(now).count()),
+                    cpu_ms());
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+        return true;
     }
 
 private:
@@ -63,7 +76,7 @@ private:
     }
 
     QElapsedTimer clock_;
-    bool done_ = false;
+    bool painting_ = false;
 };
 
 } // namespace
