@@ -28,10 +28,20 @@ constexpr QFileDialog::Options DIALOG_OPTIONS = QFileDialog::DontUseNativeDialog
 
 // The dialog for `o`, showing the chosen filter first.
 void prepare(QFileDialog& dialog, const FileDialogOptions& o) {
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOptions(dialog.options() | DIALOG_OPTIONS);
+    if (o.selected_filter.isEmpty())
+        return;
     for (const FileFilter& f : o.filters)
-        if (!o.selected_filter.isEmpty() && f.name == o.selected_filter)
+        if (f.name == o.selected_filter)
             dialog.selectNameFilter(qt_filter_string({f}));
+}
+
+// The program keeps no settings between runs and no file outside its data folder:
+// Qt's file dialog saves its history and last folder through QSettings on every
+// close, and a path below a file can never be created, so nothing is written.
+void keep_no_toolkit_settings() {
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
 }
 
 QString start_path(const FileDialogOptions& o) {
@@ -59,13 +69,6 @@ void QtDesktop::show_info(const QString& title, const QString& message) {
 bool QtDesktop::ask_yes_no(const QString& title, const QString& message) {
     return QMessageBox::question(parent_, title, message, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
-}
-
-void keep_no_toolkit_settings() {
-    // Qt's file dialog saves its history and last folder through QSettings on every
-    // close; a path below a file can never be created, so nothing is written.
-    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
 }
 
 QtDesktop::QtDesktop(QWidget* parent) : parent_(parent) {

@@ -9,7 +9,7 @@ namespace vantrel {
 // Desktop over real Qt dialogs, the system clipboard and the default browser.
 class QtDesktop : public Desktop {
 public:
-    // Also stops Qt's file dialog from keeping settings (see keep_no_toolkit_settings).
+    // Also stops Qt's file dialog from keeping settings between runs.
     explicit QtDesktop(QWidget* parent = nullptr);
     void set_parent(QWidget* parent) { parent_ = parent; }
 
@@ -31,10 +31,6 @@ private:
 
     QWidget* parent_;
 };
-
-// Points the toolkit's per-user settings at a place where no file can be created:
-// the program keeps no settings between runs and no file outside its data folder.
-void keep_no_toolkit_settings();
 
 // "Text files (*.txt *.md);;All files (*.*)"
 QString qt_filter_string(const QList<FileFilter>& filters);

@@ -117,11 +117,6 @@ FileConverterApp::FileConverterApp(QMainWindow& root_window, Desktop& desktop_, 
         auto* scroller = new QScrollArea();
         scroller->setWidgetResizable(true);
         scroller->setFrameShape(QFrame::NoFrame);
-        if (i == 0 || !options.defer_hidden_tabs) {
-            auto* page = new QWidget();
-            set_background(page, BG_PANEL);
-            scroller->setWidget(page);
-        }
         scrollers_[i] = scroller;
         tab_view->addTab(scroller, QString::fromUtf8(TAB_TITLES[i]));
     }
@@ -158,12 +153,8 @@ void FileConverterApp::set_up_tabs_through(int last) {
         QScrollArea* scroller = scrollers_[i];
         if (!scroller)
             return; // the window is going away
-        if (QWidget* page = scroller->widget()) {
-            SET_UPS[i](*this, page);
-            continue;
-        }
-        // A deferred page is built apart and attached when complete: attaching shows
-        // it with all its widgets, even when its tab is on screen already.
+        // A page is built apart and attached when complete: attaching shows it with
+        // all its widgets, even when its tab is on screen already.
         auto page = std::make_unique<QWidget>();
         set_background(page.get(), BG_PANEL);
         SET_UPS[i](*this, page.get());
