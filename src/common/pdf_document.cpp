@@ -984,10 +984,7 @@ double text_units(const char* font, QStringView text) {
             units += table[u];
             continue;
         }
-        const char32_t cp = code_point_at(text, i);
-        const char byte = win_ansi_byte(cp);
-        units += byte != REPLACEMENT || cp == U'?' ? table[static_cast<unsigned char>(byte)]
-                                                   : glyph_for(font, table, cp).units;
+        units += glyph_for(font, table, code_point_at(text, i)).units;
     }
     return units;
 }

@@ -56,8 +56,7 @@ bool matches(const QRegularExpression& re, const QString& s) {
 // The first two characters after leading ASCII white space (0 past the end).
 std::pair<char16_t, char16_t> start_after_space(const QString& s) {
     qsizetype i = 0;
-    while (i < s.size() && ((s[i].unicode() >= 0x09 && s[i].unicode() <= 0x0D) ||
-                            (s[i].unicode() >= 0x1C && s[i].unicode() <= 0x20)))
+    while (i < s.size() && s[i].unicode() < 0x80 && is_unicode_space(s[i].unicode()))
         ++i;
     const auto at = [&s](qsizetype k) { return k < s.size() ? s[k].unicode() : char16_t(0); };
     return {at(i), at(i + 1)};
