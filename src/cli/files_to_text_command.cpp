@@ -5,7 +5,6 @@
 #include "files_to_text/combined_output_writer.h"
 #include "files_to_text/file_collection.h"
 #include "files_to_text/input_readers.h"
-#include "files_to_text/sqlite_reader.h"
 
 #include <CLI/CLI.hpp>
 
@@ -137,8 +136,8 @@ int run_extract(const std::string& file) {
     try {
         // A database dump can be far larger than the database: it is written as it
         // is made, never held whole.
-        if (kind->read == read_sqlite_input)
-            stream_sqlite_input(path, write);
+        if (kind->stream)
+            kind->stream(path, write);
         else
             write(kind->read(path));
         progress.clear();

@@ -56,8 +56,7 @@ private:
         queue_.push_back(std::move(update));
         if (!drain_scheduled_) {
             drain_scheduled_ = true;
-            QMetaObject::invokeMethod(
-                target_, [this] { drain(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(target_, drain_later(), Qt::QueuedConnection);
         }
     }
 

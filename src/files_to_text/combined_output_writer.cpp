@@ -128,13 +128,8 @@ private:
         if (const SpecialKind* kind = special_kind_for(file_path)) {
             log << QStringLiteral("Processing %1: %2").arg(QLatin1String(kind->name), file_path);
             try {
-                qsizetype length = 0;
-                const auto emit = [&out, &length](QStringView piece) {
-                    out.write(piece);
-                    length += piece.size();
-                    for (const QChar c : piece)
-                        length -= c.isLowSurrogate();
-                };
+                const qint64 start = out.char_count();
+                const auto emit = [&out](QStringView piece) { out.write(piece); };
                 // A streamed reader never holds a large value whole as text.
                 if (kind->stream)
                     kind->stream(file_path, emit);
@@ -142,7 +137,7 @@ private:
                     emit(kind->read(file_path));
                 log << QStringLiteral("Wrote %1 content for: %2 (size: %3 characters)")
                            .arg(QLatin1String(kind->name), file_path)
-                           .arg(length);
+                           .arg(out.char_count() - start);
             } catch (const ReaderError& e) {
                 failure = QLatin1String(kind->failure_prefix) + QString::fromUtf8(e.what());
             } catch (const std::bad_alloc&) {

@@ -112,11 +112,13 @@ void walk(const QString& folder, const Matcher& matcher, QStringList& collected,
         const EntryKind kind = kind_of(dir.get(), entry, &is_link);
         const QString name = path_from_native(entry->d_name);
         if (kind == EntryKind::Folder) {
-            if (!is_link && !gitignore.leaves_out(join_path(folder, name), true))
-                subfolders << join_path(folder, name);
+            const QString path = join_path(folder, name);
+            if (!is_link && !gitignore.leaves_out(path, true))
+                subfolders << path;
         } else if (matcher.matches(name)) {
-            if (!gitignore.leaves_out(join_path(folder, name), false))
-                collected << join_path(folder, name);
+            const QString path = join_path(folder, name);
+            if (!gitignore.leaves_out(path, false))
+                collected << path;
         } else {
             ++filtered;
         }
@@ -139,8 +141,9 @@ void list_top(const QString& folder, const Matcher& matcher, QStringList& collec
         bool is_link = false;
         const QString name = path_from_native(entry->d_name);
         if (kind_of(dir.get(), entry, &is_link) == EntryKind::File && matcher.matches(name)) {
-            if (!gitignore.leaves_out(join_path(folder, name), false))
-                collected << join_path(folder, name);
+            const QString path = join_path(folder, name);
+            if (!gitignore.leaves_out(path, false))
+                collected << path;
         } else {
             ++filtered;
         }

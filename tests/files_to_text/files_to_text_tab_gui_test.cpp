@@ -1,11 +1,11 @@
 #include "files_to_text/files_to_text_tab.h"
 #include "support/app_fixture.h"
+#include "support/event_wait.h"
 #include "support/window_fit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,9 +41,8 @@ struct TabTest : ::testing::Test {
 
     // Runs the event loop until no job runs and every posted update has been shown.
     void wait_for_jobs() {
-        QDeadlineTimer deadline(60000);
-        while (vantrel::running_conversion_jobs().load() > 0 && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        vantrel::testing::run_events_until(
+            [] { return vantrel::running_conversion_jobs().load() == 0; });
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
