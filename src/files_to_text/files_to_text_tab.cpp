@@ -273,13 +273,7 @@ void setup_files_to_text_tab(FileConverterApp& app, QWidget* tab) {
     page->addLayout(log_box, 1);
 
     s.status_label_text = new QLabel(QStringLiteral("Ready"), tab);
-    s.status_label_text->setWordWrap(true);
-    s.status_label_text->setMaximumWidth(650);
-    s.status_label_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    // Two lines are always reserved, and text starts at the top: a status that
-    // grows from one line to two moves nothing.
-    s.status_label_text->setMinimumHeight(2 * s.status_label_text->fontMetrics().lineSpacing());
-    s.status_label_text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    shape_status_label(s.status_label_text);
     s.status_label_text->setStyleSheet(
         QStringLiteral("color: %1; background-color: %2;").arg(TEXT_COLOR, BG_PANEL));
     auto* status_box = new QHBoxLayout();

@@ -153,14 +153,8 @@ void setup_image_converter_tab(FileConverterApp& app, QWidget* tab) {
     layout->addStretch();
 
     s.image_status_label = new QLabel(QStringLiteral("Ready"), tab);
-    s.image_status_label->setWordWrap(true);
-    // Wrapped at 650 pixels: as wide as the page allows up to that, text centred (its
-    // background matches the page's, so the extra width does not show). Two lines
-    // are always reserved, so a longer status moves nothing.
-    s.image_status_label->setMaximumWidth(650);
-    s.image_status_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    s.image_status_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    s.image_status_label->setMinimumHeight(2 * s.image_status_label->fontMetrics().lineSpacing());
+    // Its background matches the page's, so the width beyond the text does not show.
+    shape_status_label(s.image_status_label);
     s.image_status_label->setStyleSheet(
         QStringLiteral("QLabel { background-color: %1; color: %2; }").arg(BG_PANEL, TEXT_COLOR));
     page_layout->addSpacing(4);

@@ -141,6 +141,14 @@ QWidget* make_pattern_fields(QWidget* parent, const QString& background,
     return row;
 }
 
+void shape_status_label(QLabel* label) {
+    label->setWordWrap(true);
+    label->setMaximumWidth(650);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    label->setMinimumHeight(2 * label->fontMetrics().lineSpacing());
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+}
+
 QCheckBox* make_check_box(const QString& text, const QString& box_color, QWidget* parent) {
     auto* box = new QCheckBox(text, parent);
     // The box is painted by the style from the palette, which draws the tick; a

@@ -60,6 +60,11 @@ QWidget* make_pattern_fields(QWidget* parent, const QString& background,
                              const QString& entry_background, QLineEdit** header_entry,
                              QLineEdit** bullet_entry);
 
+// Lays out a tab's status label: wrapped at 650 px at most, centred, as wide as
+// the page allows, text from the top; two lines are always reserved (in its
+// current font), so a status that grows from one line to two moves nothing.
+void shape_status_label(QLabel* label);
+
 // A check box whose box is `box_color`, with a visible tick and the focus ring.
 QCheckBox* make_check_box(const QString& text, const QString& box_color, QWidget* parent);
 

@@ -180,13 +180,7 @@ void setup_text_to_pdf_tab(FileConverterApp& app, QWidget* tab) {
     layout->addStretch();
 
     s.pdf_status_label = make_label(QStringLiteral("Ready"), 10, TEXT_COLOR, false, tab);
-    // Lines wrap at 650 px at most; two lines are always reserved, so a longer
-    // status moves nothing above it.
-    s.pdf_status_label->setWordWrap(true);
-    s.pdf_status_label->setMaximumWidth(650);
-    s.pdf_status_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    s.pdf_status_label->setMinimumHeight(2 * s.pdf_status_label->fontMetrics().lineSpacing());
-    s.pdf_status_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    shape_status_label(s.pdf_status_label);
     page_layout->addSpacing(6);
     // In a row of its own, which centres it in a wider window.
     auto* status_row = new QHBoxLayout;
