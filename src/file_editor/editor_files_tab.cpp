@@ -174,8 +174,8 @@ void load_file_content(FileConverterApp& app) {
             show_method_list(app, std::move(spans), revision);
         });
     } else if (python) {
-        // Parsing a big file takes a while: the text goes on screen first and the
-        // function list follows at once after, unless another file came first.
+        // Even a smaller file's parse takes a moment: the text goes on screen first
+        // and the function list follows at once after, unless another file came first.
         const QString shown = *path;
         QTimer::singleShot(0, s.new_method_listbox, [&app, shown] {
             FileEditorState& state = *app.file_editor;
@@ -214,14 +214,6 @@ void save_file_as(FileConverterApp& app) {
     FileDialogOptions options;
     options.title = QStringLiteral("Save As");
     options.default_extension = QStringLiteral(".txt");
-    if (s.current_file_path) {
-        // Suggest the current file, so its extension (and colouring) carries over.
-        const QFileInfo current(*s.current_file_path);
-        options.initial_dir = current.absolutePath();
-        options.initial_file = current.fileName();
-        if (!current.suffix().isEmpty())
-            options.default_extension = QLatin1Char('.') + current.suffix();
-    }
     options.filters = {{QStringLiteral("Text files"), QStringLiteral("*.txt")},
                        {QStringLiteral("Python files"), QStringLiteral("*.py")},
                        {QStringLiteral("JSON files"), QStringLiteral("*.json")},
@@ -229,8 +221,15 @@ void save_file_as(FileConverterApp& app) {
                        {QStringLiteral("CSV files"), QStringLiteral("*.csv")},
                        {QStringLiteral("All files"), QStringLiteral("*.*")}};
     if (s.current_file_path) {
-        // The dialog opens on the filter of the current file's kind, or on all files.
-        const QString pattern = QStringLiteral("*.") + QFileInfo(*s.current_file_path).suffix();
+        // Suggest the current file, so its extension (and colouring) carries over,
+        // with the filter of its kind (or all files) shown first.
+        const QFileInfo current(*s.current_file_path);
+        const QString suffix = current.suffix();
+        options.initial_dir = current.absolutePath();
+        options.initial_file = current.fileName();
+        if (!suffix.isEmpty())
+            options.default_extension = QLatin1Char('.') + suffix;
+        const QString pattern = QStringLiteral("*.") + suffix;
         options.selected_filter = options.filters.constLast().name;
         for (const FileFilter& filter : options.filters) {
             if (filter.patterns.split(QLatin1Char(' ')).contains(pattern, Qt::CaseInsensitive)) {

@@ -106,8 +106,12 @@ void update_open_file_label(FileConverterApp& app) {
         s.open_file_label->setText(QStringLiteral("Open: %1").arg(shown_name(s)));
     else
         s.open_file_label->setText(QStringLiteral("No file open"));
-    s.open_file_label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                         .arg(unsaved ? ACCENT_COLOR : TEXT_COLOR));
+    // This runs after every burst of typing: a new style sheet polishes the label
+    // again, so it is set only when the state changes.
+    const QString sheet = QStringLiteral("color: %1; background: transparent;")
+                              .arg(unsaved ? ACCENT_COLOR : TEXT_COLOR);
+    if (s.open_file_label->styleSheet() != sheet)
+        s.open_file_label->setStyleSheet(sheet);
     s.open_file_label->setToolTip(s.current_file_path.value_or(QString()));
 }
 

@@ -1,7 +1,7 @@
 #include "file_editor/file_editor_tab.h"
 #include "file_editor/line_number_widget.h"
 #include "file_editor/text_area_widget.h"
-#include "support/app_fixture.h"
+#include "support/editor_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,27 +18,17 @@
 #include <gtest/gtest.h>
 
 using namespace vantrel;
-using vantrel::testing::AppFixture;
+using vantrel::testing::EditorFixture;
 using vantrel::testing::TempDir;
 
 namespace {
 
-struct Editor : AppFixture {
-    FileEditorState& s = *app->file_editor;
-
+struct Editor : EditorFixture {
     Editor() {
         root.show();
         app->tab_view->setCurrentIndex(4);
         QApplication::setActiveWindow(&root);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&root));
-    }
-    void add(const QStringList& paths) {
-        desktop.files_answers.push_back(paths);
-        add_files_for_editor(*app);
-    }
-    void select_file(int row) {
-        s.file_listbox->clearSelection();
-        s.file_listbox->item(row)->setSelected(true);
     }
     int selected_row() const {
         const auto items = s.file_listbox->selectedItems();

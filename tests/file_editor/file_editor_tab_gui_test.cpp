@@ -1,7 +1,7 @@
 #include "file_editor/file_editor_tab.h"
 #include "file_editor/line_number_widget.h"
 #include "file_editor/text_area_widget.h"
-#include "support/app_fixture.h"
+#include "support/editor_fixture.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -11,28 +11,16 @@
 #include <gtest/gtest.h>
 
 using namespace vantrel;
-using vantrel::testing::AppFixture;
 using vantrel::testing::TempDir;
 
 namespace {
 
-struct EditorFixture : AppFixture {
-    FileEditorState& s = *app->file_editor;
-
-    // Registers files and rebuilds the list.
-    void add(const QStringList& paths) {
-        desktop.files_answers.push_back(paths);
-        add_files_for_editor(*app);
-    }
+struct EditorFixture : vantrel::testing::EditorFixture {
     QStringList entries(QListWidget* list) const {
         QStringList out;
         for (int i = 0; i < list->count(); ++i)
             out << list->item(i)->text();
         return out;
-    }
-    void select_file(int row) {
-        s.file_listbox->clearSelection();
-        s.file_listbox->item(row)->setSelected(true);
     }
     QString status() const { return s.editor_status_label->text(); }
     QStringList box_texts() const {
