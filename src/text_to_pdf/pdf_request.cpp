@@ -51,4 +51,8 @@ QString conversion_summary(qsizetype count, const QString& output_path) {
     return QStringLiteral("Converted %1 file(s) to %2").arg(count).arg(output_path);
 }
 
+QString conversion_errors_summary(const QStringList& failed_inputs) {
+    return QStringLiteral("Converted with %1 errors").arg(failed_inputs.size());
+}
+
 } // namespace vantrel

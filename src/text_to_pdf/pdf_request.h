@@ -28,5 +28,7 @@ QString with_pdf_extension(const QString& path);
 
 // "Converted {count} file(s) to {path}".
 QString conversion_summary(qsizetype count, const QString& output_path);
+// "Converted with {n} errors", for the inputs that became error paragraphs.
+QString conversion_errors_summary(const QStringList& failed_inputs);
 
 } // namespace vantrel
