@@ -197,7 +197,7 @@ std::unique_ptr<OutputStream> write_manifest(const QString& path, const QString&
                                              qint64 total) {
     const QString text = QStringLiteral("Manifest for %1\nGenerated: %2\nTotal Files: %3\n"
                                         "Files: %4\nCharacter Count: %5\n")
-                             .arg(output_name, timestamp)
+                             .arg(printable_path(output_name), timestamp)
                              .arg(names.size())
                              .arg(names.join(QLatin1String(", ")))
                              .arg(total);
@@ -322,10 +322,12 @@ CopyResult copy_files_to_text(const QString& folder_path, const QString& output_
 
         const std::unique_ptr<OutputStream> manifest = write_manifest(
             manifest_path, QFileInfo(output_path).fileName(), timestamp, writer->names(), total);
-        // The last moment a Cancel keeps everything as it was.
-        writer->check_cancel();
-        if (text_output)
+        // The last moment a Cancel keeps everything as it was; the PDF form made its
+        // last check before its save.
+        if (text_output) {
+            writer->check_cancel();
             text_output->commit();
+        }
         manifest->commit();
         result.output_files << output_path;
         log << QStringLiteral("Completed output: %1 (%2 characters)").arg(shown_output).arg(total);
