@@ -2,6 +2,8 @@
 
 #include "image_converter/image_io.h"
 
+#include "common/output_file.h"
+
 #include <QFileInfo>
 
 namespace vantrel {
@@ -103,6 +105,9 @@ ConversionCheck check_conversion(const std::optional<QString>& input_path,
         return {QStringLiteral("Input image does not exist: %1").arg(*input_path), {}};
     if (output_path.isEmpty())
         return {QStringLiteral("Please specify an output file!"), {}};
+    // "/dev/null" would become "/dev/null.png" beside the device.
+    if (const QString problem = output_name_problem(output_path); !problem.isEmpty())
+        return {problem, {}};
     return {{}, forced_output_path(output_path, format)};
 }
 

@@ -35,8 +35,9 @@ QString output_extension(const QString& format);
 QString forced_output_path(const QString& output_path, const QString& format);
 
 // The checks made before any image is read, in order: an input was chosen, it
-// still exists, an output was given. `error` is the first failure's text;
-// otherwise `output_path` holds the forced output path.
+// still exists, an output was given that can name a file (see output_name_problem).
+// `error` is the first failure's text; otherwise `output_path` holds the forced
+// output path.
 struct ConversionCheck {
     QString error;
     QString output_path;

@@ -1,5 +1,7 @@
 #include "text_to_pdf/pdf_request.h"
 
+#include "common/output_file.h"
+
 #include <QFileInfo>
 
 namespace vantrel {
@@ -40,6 +42,10 @@ std::optional<RequestError> validate_pdf_request(const QStringList& input_paths,
         return RequestError{message, QStringLiteral("Error: ") + message,
                             QStringLiteral("No output file specified")};
     }
+    // "/dev/null" would become "/dev/null.pdf", "docs/" "docs/.pdf".
+    if (const QString problem = output_name_problem(output_path); !problem.isEmpty())
+        return RequestError{problem, QStringLiteral("Error: ") + problem,
+                            QStringLiteral("Invalid output file: %1").arg(problem)};
     return std::nullopt;
 }
 

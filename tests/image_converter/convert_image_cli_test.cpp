@@ -53,6 +53,7 @@ TEST(ConvertImageCommand, ConvertsWithTheForcedPathOrReportsTheCheckThatFailed) 
         {{tmp.file("gone.png"), "-o", stem},
          "Input image does not exist: " + tmp.file("gone.png") + "\n"},
         {{input}, "Please specify an output file!\n"},
+        {{input, "-o", "/dev/null"}, "'/dev/null' is a device, not a file that an output can be "},
         {{text, "-o", tmp.file("x.png")}, "Conversion failed: "},
     };
     for (const auto& [args, expected] : failures) {

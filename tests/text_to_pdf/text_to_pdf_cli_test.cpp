@@ -89,6 +89,8 @@ TEST(TextToPdfCli, ValidationMessagesInOrderAndPatternErrorsFirst) {
         {{good, rst, gone}, "Input file must be .txt, .md, .py, .json, .csv, or .docx: " + rst},
         {{good, gone, rst, "-o", tmp.file("x.pdf")}, "Input file does not exist: " + gone},
         {{good}, "Please specify an output PDF file!"},
+        // Not "/dev/null.pdf" beside the device.
+        {{good, "-o", "/dev/null"}, "'/dev/null' is a device, not a file that an output can be "},
         {{good, "-o", tmp.file("no/dir/x.pdf")}, "Conversion failed: "},
         // The window puts a bad pattern's error into the manual; the command refuses
         // it up front, naming the field, before it looks at the inputs.
