@@ -77,12 +77,14 @@ WholeFileDetector::~WholeFileDetector() {
 }
 
 void WholeFileDetector::feed(const char* data, qsizetype size) {
+    if (!zero_byte_ && std::memchr(data, 0, static_cast<size_t>(size)))
+        zero_byte_ = true;
     if (detector_)
         uchardet_handle_data(static_cast<uchardet_t>(detector_), data, static_cast<size_t>(size));
 }
 
 QByteArray WholeFileDetector::finish() {
-    if (!detector_)
+    if (!detector_ || zero_byte_)
         return {};
     const auto detector = static_cast<uchardet_t>(detector_);
     uchardet_data_end(detector);
@@ -237,7 +239,7 @@ QString decode_utf8_lossy(const QByteArray& bytes, bool normalize_newlines) {
 
 QString decode_utf8_or_detected(const QByteArray& bytes, bool normalize_newlines,
                                 QByteArray* encoding_used) {
-    if (valid_utf8_prefix(bytes.constData(), bytes.size()) == bytes.size() || bytes.contains('\0'))
+    if (valid_utf8_prefix(bytes.constData(), bytes.size()) == bytes.size())
         return decode_utf8_lossy(bytes, normalize_newlines);
     WholeFileDetector detector;
     detector.feed(bytes.constData(), bytes.size());

@@ -34,11 +34,12 @@ public:
 
     void feed(const char* data, qsizetype size);
     // The encoding the whole text is in, one the decoder knows; empty when the detector
-    // found none, or only ASCII, UTF-8 or binary data.
+    // found none, or only ASCII, UTF-8 or binary data (a zero byte included).
     QByteArray finish();
 
 private:
     void* detector_;
+    bool zero_byte_ = false;
 };
 
 class DecodeError : public std::runtime_error {
