@@ -63,14 +63,17 @@ int run_text_to_pdf(const TextToPdfOptions& options) {
         output = fixed;
         log_info(QStringLiteral("Output file set to: %1").arg(output));
     }
+    QString warning;
     try {
-        render_manual(inputs, headers, bullets, output);
+        warning = render_manual(inputs, headers, bullets, output);
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
         log_error(QStringLiteral("PDF conversion failed: %1").arg(error));
         print_line(stderr, QStringLiteral("Error: Conversion failed: %1").arg(error));
         return 1;
     }
+    if (!warning.isEmpty())
+        print_line(stderr, QStringLiteral("Warning: ") + warning);
     print_line(stdout, conversion_summary(inputs.size(), output));
     return 0;
 }

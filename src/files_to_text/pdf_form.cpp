@@ -1,5 +1,6 @@
 #include "files_to_text/pdf_form.h"
 
+#include "common/line_breaks.h"
 #include "common/pdf_document.h"
 #include "common/text_decoding.h"
 #include "files_to_text/output_stream.h"
@@ -96,30 +97,74 @@ QString strip(const QString& line) {
     return line.mid(begin, end - begin);
 }
 
+// TAB moves to the next multiple of 8 columns, as an editor shows the text form.
+QString expand_tabs(const QString& line) {
+    constexpr int TAB_WIDTH = 8;
+    if (!line.contains(QLatin1Char('\t')))
+        return line;
+    QString out;
+    out.reserve(line.size() + TAB_WIDTH);
+    qsizetype column = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == QLatin1Char('\t')) {
+            const qsizetype spaces = TAB_WIDTH - column % TAB_WIDTH;
+            out.append(QString(spaces, QLatin1Char(' ')));
+            column += spaces;
+            continue;
+        }
+        out += c;
+        if (!c.isHighSurrogate())
+            ++column;
+    }
+    return out;
+}
+
 // `line` cut into pieces that each fit between the margins: after the last white
-// space that fits, or between two characters where none does. Nothing is dropped.
+// space that fits (or where a script written without spaces may break), or between
+// two characters where there is none. Nothing is dropped.
 QStringList fit_to_width(const QString& line, const char* font, double size) {
     const double width = pdf::PAGE_WIDTH - 2 * LEFT;
     if (pdf::text_width(font, size, line) <= width)
         return {line};
+    std::vector<bool> preferred(static_cast<size_t>(line.size()) + 1, false);
+    for (qsizetype i = 1; i < line.size(); ++i)
+        preferred[static_cast<size_t>(i)] =
+            is_unicode_space(line[i - 1].unicode()) && !is_unicode_space(line[i].unicode());
+    qsizetype word = 0;
+    while (word < line.size()) {
+        qsizetype word_end = word;
+        while (word_end < line.size() && !is_unicode_space(line[word_end].unicode()))
+            ++word_end;
+        for (const qsizetype at :
+             pdf::breaks_inside_word(QStringView(line).mid(word, word_end - word)))
+            preferred[static_cast<size_t>(word + at)] = true;
+        word = word_end + 1;
+    }
+    const std::vector<qsizetype> ends = pdf::character_ends(line);
     QStringList pieces;
     qsizetype start = 0;
+    size_t next = 0; // the first character end after `start`
     while (start < line.size()) {
         double units = 0;
         qsizetype end = start;
-        qsizetype after_space = -1;
-        while (end < line.size()) {
-            const qsizetype n = line[end].isHighSurrogate() && end + 1 < line.size() ? 2 : 1;
-            const double character = pdf::text_units(font, line.mid(end, n));
+        qsizetype best = -1;
+        for (; next < ends.size(); ++next) {
+            const qsizetype character_end = ends[next];
+            const double character =
+                pdf::text_units(font, QStringView(line).mid(end, character_end - end));
             if (end > start && (units + character) * size / 1000.0 > width)
                 break;
             units += character;
-            end += n;
-            if (is_unicode_space(line[end - 1].unicode()))
-                after_space = end;
+            end = character_end;
+            if (end < line.size() && preferred[static_cast<size_t>(end)])
+                best = end;
         }
-        if (end < line.size() && after_space > start)
-            end = after_space;
+        if (end < line.size() && best > start) {
+            end = best;
+            next = static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), end + 1) -
+                                       ends.begin());
+        }
         pieces << line.mid(start, end - start);
         start = end;
     }
@@ -128,16 +173,23 @@ QStringList fit_to_width(const QString& line, const char* font, double size) {
 
 class PdfFormWriter {
 public:
+    explicit PdfFormWriter(const QString& path) : doc_(path) {}
+
     // A line wider than the text area goes on over the next lines, each a line step
-    // lower (with the page check), so that nothing runs off the page.
+    // lower (with the page check), so that nothing runs off the page. A line whose
+    // first strong character is right to left is set from the right margin.
     void draw(const QString& text) {
+        const bool rtl = pdf::starts_right_to_left(text);
         const QStringList pieces = fit_to_width(text, font_, size_);
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             if (i > 0) {
                 step(LINE_STEP);
                 break_if_low();
             }
-            doc_.draw_text(page_, font_, size_, LEFT, y_ / 10.0, pieces[i]);
+            const double x =
+                rtl ? pdf::PAGE_WIDTH - LEFT - doc_.text_width(font_, size_, pieces[i]) : LEFT;
+            doc_.draw_text(page_, font_, size_, x, y_ / 10.0, pieces[i],
+                           rtl ? pdf::Direction::RightToLeft : pdf::Direction::LeftToRight);
         }
     }
     void step(int amount) { y_ -= amount; }
@@ -153,11 +205,7 @@ public:
         size_ = size;
     }
     QString save(const QString& path) {
-        try {
-            doc_.save(path);
-        } catch (const pdf::SaveError& e) {
-            throw FileError(e.code(), path);
-        }
+        doc_.save(path);
         const pdf::MissingCharacters& missing = doc_.missing_characters();
         return missing.count > 0 ? pdf::describe(missing) : QString();
     }
@@ -170,14 +218,12 @@ private:
     double size_ = 12;
 };
 
-} // namespace
-
-QString write_pdf_form(const QString& output_path, const QString& timestamp,
-                       const QStringList& files, const QStringList& names,
-                       const QStringList& header_patterns, const QStringList& bullet_patterns) {
+QString draw_pdf_form(const QString& output_path, const QString& timestamp,
+                      const QStringList& files, const QStringList& names,
+                      const QStringList& header_patterns, const QStringList& bullet_patterns) {
     const std::vector<QRegularExpression> headers = compile(header_patterns);
     const std::vector<QRegularExpression> bullets = compile(bullet_patterns);
-    PdfFormWriter pdf;
+    PdfFormWriter pdf(output_path);
     pdf.draw(QStringLiteral("Generated: %1").arg(timestamp));
     pdf.step(LINE_STEP);
     pdf.draw(QStringLiteral("Total Files: %1").arg(files.size()));
@@ -204,7 +250,7 @@ QString write_pdf_form(const QString& output_path, const QString& timestamp,
             const bool bullet = std::any_of(bullets.begin(), bullets.end(), [&](const auto& re) {
                 return matches_at_start(re, line);
             });
-            pdf.draw(bullet ? QStringLiteral("\u2022 ") + strip(line) : line);
+            pdf.draw(expand_tabs(bullet ? QStringLiteral("\u2022 ") + strip(line) : line));
             pdf.step(LINE_STEP);
             pdf.break_if_low();
         }
@@ -213,6 +259,19 @@ QString write_pdf_form(const QString& output_path, const QString& timestamp,
         pdf.break_if_low();
     }
     return pdf.save(output_path);
+}
+
+} // namespace
+
+QString write_pdf_form(const QString& output_path, const QString& timestamp,
+                       const QStringList& files, const QStringList& names,
+                       const QStringList& header_patterns, const QStringList& bullet_patterns) {
+    try {
+        return draw_pdf_form(output_path, timestamp, files, names, header_patterns,
+                             bullet_patterns);
+    } catch (const pdf::SaveError& e) {
+        throw FileError(e.code(), output_path);
+    }
 }
 
 } // namespace vantrel

@@ -52,7 +52,7 @@ void set_progress(TextToPdfState& s, double done) {
 
 // Back on the window's thread once the worker has made the manual or failed.
 void finish_conversion(FileConverterApp& app, const std::optional<QString>& error, int count,
-                       const QString& output) {
+                       const QString& output, const QString& warning) {
     TextToPdfState& s = *app.text_to_pdf;
     s.converting = false;
     s.convert_button->setEnabled(true);
@@ -66,7 +66,9 @@ void finish_conversion(FileConverterApp& app, const std::optional<QString>& erro
     set_progress(s, 1.0);
     const QString summary = conversion_summary(count, output);
     app.desktop.show_info(QStringLiteral("Success"), summary);
-    s.pdf_status_label->setText(summary);
+    // Characters drawn as "?" are named under the summary.
+    s.pdf_status_label->setText(warning.isEmpty() ? summary
+                                                  : summary + QLatin1Char('\n') + warning);
 }
 
 QString python_repr(const QString& s) {
@@ -275,9 +277,10 @@ void convert_to_pdf(FileConverterApp& app) {
                 }
             };
             std::optional<QString> error;
+            QString warning;
             try {
                 check_stop(stop);
-                render_manual(inputs, headers, bullets, output, progress);
+                warning = render_manual(inputs, headers, bullets, output, progress);
             } catch (const JobStopped&) {
                 throw;
             } catch (const std::exception& e) {
@@ -285,8 +288,8 @@ void convert_to_pdf(FileConverterApp& app) {
             } catch (...) {
                 error = QStringLiteral("unknown error");
             }
-            poster->post([&app, error, count = static_cast<int>(inputs.size()), output] {
-                finish_conversion(app, error, count, output);
+            poster->post([&app, error, count = static_cast<int>(inputs.size()), output, warning] {
+                finish_conversion(app, error, count, output, warning);
             });
         });
 }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QStringView>
+
+#include <string>
+#include <vector>
+
+namespace vantrel::pdf {
+
+enum class Direction {
+    Auto,        // from the first strong character; left to right when there is none
+    LeftToRight, // a line of a left-to-right paragraph
+    RightToLeft, // a line of a right-to-left paragraph
+};
+
+// Whether the first strong character of `text` is right to left.
+bool starts_right_to_left(QStringView text);
+
+struct ShapedGlyph {
+    unsigned id = 0;
+    double x = 0; // pen position plus offset, thousandths of an em from the line's left end
+    double y = 0; // upwards offset
+};
+
+// Glyphs of one face in visual order, with the logical text they stand for and how
+// glyphs and text bytes map onto each other (cairo's text clusters).
+struct GlyphRun {
+    int face = -1;
+    std::vector<ShapedGlyph> glyphs;
+    std::vector<double> advances;     // of each glyph
+    std::vector<unsigned> cluster_of; // UTF-16 index in the line where each glyph's text starts
+    bool right_to_left = false;
+    // The UTF-16 range of the line the run draws.
+    unsigned text_start = 0;
+    unsigned text_end = 0;
+};
+
+struct ShapedLine {
+    std::vector<GlyphRun> runs; // left to right
+    double units = 0;           // total advance, thousandths of an em
+    bool right_to_left = false; // the paragraph direction the line was laid out in
+    // Characters no installed font has: each drawn as '?'.
+    std::vector<char32_t> missing;
+};
+
+// Shapes `text` for a standard PDF font (PdfError for another name): splits it into
+// runs by bidirectional level, script and the face that has each character, shapes
+// each run with HarfBuzz and orders the runs visually. Thread-safe.
+ShapedLine shape_line(const char* font, QStringView text, Direction direction);
+
+// Total advance of `text` in thousandths of an em, as shape_line lays it out.
+double shaped_units(const char* font, QStringView text);
+
+} // namespace vantrel::pdf
