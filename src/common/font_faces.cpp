@@ -41,7 +41,7 @@ const Style STYLES[] = {
     {"Symbol", "Standard Symbols PS", "DejaVu Sans", false, false},
     {"ZapfDingbats", "D050000L", "DejaVu Sans", false, false},
 };
-constexpr int SLOTS = sizeof STYLES / sizeof STYLES[0];
+static_assert(SLOTS == sizeof STYLES / sizeof STYLES[0]);
 
 struct Face {
     std::string path;
@@ -303,7 +303,19 @@ int slot_of(const char* font) {
 }
 
 int face_for(int slot, char32_t cp) {
-    return Registry::instance().face_for(slot, cp);
+    // A face once chosen stays chosen: each thread keeps the recent choices without
+    // taking the registry's lock.
+    struct Choice {
+        int slot = -1;
+        char32_t cp = 0;
+        int face = NONE;
+    };
+    constexpr size_t CACHED = 4096;
+    thread_local std::array<Choice, CACHED> cache;
+    Choice& c = cache[(cp * 31u + static_cast<unsigned>(slot)) % CACHED];
+    if (c.slot != slot || c.cp != cp)
+        c = {slot, cp, Registry::instance().face_for(slot, cp)};
+    return c.face;
 }
 
 int primary(int slot) {

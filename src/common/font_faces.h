@@ -16,6 +16,7 @@ namespace vantrel::pdf {
 namespace faces {
 
 inline constexpr int NONE = -1;
+inline constexpr int SLOTS = 14; // standard font names
 
 // The slot of a standard font name, or -1 for a name that is not one.
 int slot_of(const char* font);

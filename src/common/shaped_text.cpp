@@ -3,6 +3,8 @@
 #include "common/font_faces.h"
 #include "common/pdf_document.h"
 
+#include <QHash>
+
 #include <hb.h>
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
@@ -300,7 +302,12 @@ ShapedLine shape_line(const char* font, QStringView text, Direction direction) {
     std::vector<LevelRun> level_runs;
     if (line.right_to_left || may_need_bidi(text)) {
         UErrorCode error = U_ZERO_ERROR;
-        UBiDi* bidi = ubidi_open();
+        // One bidi object per thread, kept for the memory it holds.
+        thread_local struct Holder {
+            UBiDi* bidi = ubidi_open();
+            ~Holder() { ubidi_close(bidi); }
+        } holder;
+        UBiDi* bidi = holder.bidi;
         ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.utf16()),
                       static_cast<int32_t>(text.size()), line.right_to_left ? 1 : 0, nullptr,
                       &error);
@@ -311,7 +318,6 @@ ShapedLine shape_line(const char* font, QStringView text, Direction direction) {
             const UBiDiDirection dir = ubidi_getVisualRun(bidi, r, &start, &length);
             level_runs.push_back({start, start + length, dir == UBIDI_RTL});
         }
-        ubidi_close(bidi);
         if (U_FAILURE(error))
             level_runs.clear();
     }
@@ -348,7 +354,21 @@ double shaped_units(const char* font, QStringView text) {
         if (ascii)
             return units;
     }
-    return shape_line(font, text, Direction::Auto).units;
+    // Wrapping measures word after word, and words come back: short ones are kept.
+    constexpr qsizetype CACHED_LENGTH = 48;
+    constexpr size_t CACHED_WORDS = 1 << 16;
+    if (text.size() > CACHED_LENGTH)
+        return shape_line(font, text, Direction::Auto).units;
+    thread_local QHash<QString, double> widths[faces::SLOTS];
+    QHash<QString, double>& cache = widths[slot];
+    const QString key = text.toString();
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return *found;
+    if (static_cast<size_t>(cache.size()) >= CACHED_WORDS)
+        cache.clear();
+    const double units = shape_line(font, text, Direction::Auto).units;
+    cache.insert(key, units);
+    return units;
 }
 
 } // namespace vantrel::pdf
