@@ -380,6 +380,11 @@ int Document::page_count() const {
 
 void Document::draw_text(int page, const char* font, double size, double x, double y,
                          const QString& text, Direction direction) {
+    draw_shaped(page, size, x, y, text, shape_line(font, text, direction));
+}
+
+void Document::draw_shaped(int page, double size, double x, double y, const QString& text,
+                           const ShapedLine& line) {
     Impl& d = *impl_;
     d.require_open();
     if (page < 0 || page >= d.pages)
@@ -388,7 +393,6 @@ void Document::draw_text(int page, const char* font, double size, double x, doub
         throw PdfError(QStringLiteral("Page %1 is finished: text goes to the newest page")
                            .arg(page)
                            .toStdString());
-    const ShapedLine line = shape_line(font, text, direction);
     d.note_missing(line.missing);
     for (const GlyphRun& run : line.runs)
         d.show_run(text, run, size, x, y);

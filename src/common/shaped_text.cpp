@@ -371,4 +371,13 @@ double shaped_units(const char* font, QStringView text) {
     return units;
 }
 
+std::vector<double> advance_by_index(const ShapedLine& line, qsizetype length) {
+    std::vector<double> out(static_cast<size_t>(length), 0.0);
+    for (const GlyphRun& run : line.runs)
+        for (size_t g = 0; g < run.glyphs.size(); ++g)
+            if (run.cluster_of[g] < out.size())
+                out[run.cluster_of[g]] += run.advances[g];
+    return out;
+}
+
 } // namespace vantrel::pdf

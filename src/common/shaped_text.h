@@ -51,4 +51,9 @@ ShapedLine shape_line(const char* font, QStringView text, Direction direction);
 // Total advance of `text` in thousandths of an em, as shape_line lays it out.
 double shaped_units(const char* font, QStringView text);
 
+// The advance of a shaped line of `length` UTF-16 units, given to the index where
+// each glyph's text starts: the width of text[i, j) is about the sum over [i, j)
+// when i and j lie between clusters.
+std::vector<double> advance_by_index(const ShapedLine& line, qsizetype length);
+
 } // namespace vantrel::pdf

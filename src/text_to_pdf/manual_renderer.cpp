@@ -45,9 +45,11 @@ void draw_line(pdf::Document& doc, int page, const LayoutLine& line, double y) {
         return;
     }
     // Set from the right margin, indented from it.
-    const double width = doc.text_width(line.font, line.size, line.text);
-    doc.draw_text(page, line.font, line.size, pdf::PAGE_WIDTH - margin - line.indent - width, y,
-                  line.text, pdf::Direction::RightToLeft);
+    const pdf::ShapedLine shaped =
+        pdf::shape_line(line.font, line.text, pdf::Direction::RightToLeft);
+    const double width = shaped.units * line.size / 1000.0;
+    doc.draw_shaped(page, line.size, pdf::PAGE_WIDTH - margin - line.indent - width, y, line.text,
+                    shaped);
 }
 
 // A contents line reads left to right: title, dots, page number. The title is drawn
