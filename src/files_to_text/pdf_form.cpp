@@ -182,6 +182,21 @@ public:
     // lower (with the page check), so that nothing runs off the page. A line whose
     // first strong character is right to left is set from the right margin.
     void draw(const QString& text) {
+        // A line too long to shape at once (a minified file, say) is drawn in parts,
+        // each from a line of its own.
+        if (text.size() > pdf::LONGEST_SHAPED) {
+            for (qsizetype start = 0; start < text.size();) {
+                const qsizetype end =
+                    start + pdf::cut_before(QStringView(text).mid(start), pdf::LONGEST_SHAPED);
+                if (start > 0) {
+                    step(LINE_STEP);
+                    break_if_low();
+                }
+                draw(text.mid(start, end - start));
+                start = end;
+            }
+            return;
+        }
         const pdf::ShapedLine shaped = pdf::shape_line(font_, text, pdf::Direction::Auto);
         const bool rtl = shaped.right_to_left;
         const auto x_for = [&](double units) {
