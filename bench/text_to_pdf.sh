@@ -83,17 +83,21 @@ for i in range(5):
                 w.writerow([path.stem, n.name, n.lineno, (ast.get_docstring(n) or "").split("\n")[0]])
 PY
 
-# One more document in other scripts (Cyrillic, Greek, Czech, box drawing, Chinese),
-# drawn in embedded TrueType fonts: its own line below.
+# One more document, about 2 MB, in the other scripts a reader's documents hold: Cyrillic,
+# Greek (polytonic too), Vietnamese, Czech, box drawing, Chinese, Japanese, Korean,
+# Hebrew and Arabic (right to left, numbers inside), Devanagari, Thai and emoji, drawn
+# shaped in the fonts that have them: its own line below.
 /usr/bin/python3.11 - "$work/scripts.md" <<'PY'
 import sys
 lines = []
-for i in range(4000):
-    lines += [f"## Раздел {i}: Ελληνικά και 中文", "",
-              "Обычный абзац по-русски с кириллицей. Ελληνικό κείμενο εδώ. Příliš žluťoučký kůň "
-              "úpěl ďábelské ódy. 这是一个中文段落，用于测试字体。 ┌──┐ │ └──┘ ✓",
+for i in range(2500):
+    lines += [f"## Раздел {i}: Ελληνικά, 中文 и 한국어", "",
+              "Обычный абзац по-русски с кириллицей. Ελληνικό κείμενο εδώ, Ἀθῆναι. Příliš žluťoučký kůň "
+              "úpěl ďábelské ódy. Tiếng Việt có dấu. 这是一个中文段落，用于测试字体。日本語のテキスト。 ┌──┐ ✓",
+              "", f"שלום עולם, פסקה בעברית {i} עם מספר. مرحبا بالعالم، هذه فقرة عربية {i} للاختبار.",
+              "", "नमस्ते दुनिया, यह हिन्दी का अनुच्छेद है। สวัสดีชาวโลก ภาษาไทยไม่มีการเว้นวรรคระหว่างคำ 😀 🚀",
               "", f"- пункт списка {i}, который достаточно длинный, чтобы перенестись на вторую "
-              "строку: ελληνικό κείμενο και 中文字符 ✓", ""]
+              "строку: ελληνικό κείμενο και 中文字符 안녕하세요 ✓", ""]
 open(sys.argv[1], "w", encoding="utf-8").write("\n".join(lines))
 PY
 
@@ -117,6 +121,21 @@ echo "    ours / peer: wall $(ratio "$o_ms" "$p_ms")x (goal at most 0.5x), CPU $
     "ours peak $(echo "scale=1; $o_kb / 1024" | bc) MB (goal at most 80 MB)"
 
 read -r s_ms s_cpu s_kb < <(measure "$runs" "$cli" text-to-pdf "$work/scripts.md" --output "$work/scripts.pdf")
-echo "other scripts ($(kib "$work/scripts.md") KB .md, TrueType fonts):"
+echo "other scripts ($(kib "$work/scripts.md") KB .md, shaped, fallback fonts):"
 row "vantrel text-to-pdf" "$s_ms" "$s_cpu" "$s_kb"
-echo "      $(pages "$work/scripts.pdf") pages, $(kib "$work/scripts.pdf") KB"
+echo "      $(pages "$work/scripts.pdf") pages, $(kib "$work/scripts.pdf") KB;" \
+    "goal at most 1.0 s wall, at most 80 MB"
+
+# The PDF form of Files to Text on the same 100 files and on the scripts document.
+read -r f_ms f_cpu f_kb < <(measure "$runs" "$cli" files-to-text "$work/in" --types py,md,txt,json,csv \
+    --to pdf --output "$work/form.pdf")
+echo "files-to-text --to pdf, the 100 files:"
+row "vantrel files-to-text --to pdf" "$f_ms" "$f_cpu" "$f_kb"
+echo "      $(pages "$work/form.pdf") pages, $(kib "$work/form.pdf") KB"
+mkdir -p "$work/scripts_in"
+cp "$work/scripts.md" "$work/scripts_in/"
+read -r g_ms g_cpu g_kb < <(measure "$runs" "$cli" files-to-text "$work/scripts_in" --types md \
+    --to pdf --output "$work/scripts_form.pdf")
+echo "files-to-text --to pdf, the scripts document:"
+row "vantrel files-to-text --to pdf" "$g_ms" "$g_cpu" "$g_kb"
+echo "      $(pages "$work/scripts_form.pdf") pages, $(kib "$work/scripts_form.pdf") KB"

@@ -65,14 +65,17 @@ int run_text_to_pdf(const TextToPdfOptions& options) {
         log_info(QStringLiteral("Output file set to: %1").arg(output));
     }
     QStringList failed;
+    QString warning;
     try {
-        render_manual(inputs, headers, bullets, output, {}, &failed);
+        warning = render_manual(inputs, headers, bullets, output, {}, &failed);
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
         log_error(QStringLiteral("PDF conversion failed: %1").arg(error));
         print_line(stderr, QStringLiteral("Error: Conversion failed: %1").arg(error));
         return 1;
     }
+    if (!warning.isEmpty())
+        print_line(stderr, QStringLiteral("Warning: ") + warning);
     // Each input that became an error paragraph is named; a manual made of nothing
     // but error paragraphs is no success.
     for (const QString& failure : failed)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "common/shaped_text.h"
+
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -14,7 +16,7 @@ namespace vantrel::pdf {
 inline constexpr double PAGE_WIDTH = 612;
 inline constexpr double PAGE_HEIGHT = 792;
 
-// Every failure of the PDF writer: an unknown font, a libharu error, a failed save.
+// Every failure of the PDF writer: an unknown font, a drawing error, a failed save.
 class PdfError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -38,15 +40,12 @@ struct Rect {
     double top = 0;
 };
 
-// The bytes a base-14 font draws for `text` in WinAnsiEncoding (CP1252), with '?'
-// for every code point the encoding lacks, control characters included.
-QByteArray to_win_ansi(const QString& text);
-
-// Width of `text` in 1/1000 em of a base-14 font: the glyphs' advance widths, no
-// kerning. Characters outside WinAnsi count with the width of the TrueType font that
-// draws them (see Document::draw_text), or of the '?' drawn for them. A whole number,
-// so sums of pieces are exact. Thread-safe; needs no Document. Throws PdfError for a
-// name that is not a base-14 font.
+// Width of `text` in 1/1000 em of a standard font (Helvetica, Times, Courier and
+// their styles), as the text is drawn: shaped, with the fonts that stand in for the
+// characters the named font lacks. For text in the named font alone this is the sum
+// of the characters' advance widths, no kerning. Whole numbers per glyph, so sums of
+// pieces are exact. Thread-safe; needs no Document. Throws PdfError for a name that
+// is not a standard font.
 double text_units(const char* font, QStringView text);
 // The same times size / 1000.
 double text_width(const char* font, double size, const QString& text);
@@ -56,48 +55,57 @@ struct MissingCharacters {
     long long count = 0;               // every occurrence
     std::vector<char32_t> code_points; // each once, in order of first occurrence
 };
-// "3 characters (2 distinct) had no font and were drawn as \"?\": U+0009, U+1F600 (😀)".
+// "3 characters (2 distinct) had no font and were drawn as \"?\": U+0378, U+E000".
 QString describe(const MissingCharacters& missing);
 
-// One PDF document held in memory until save(). Pages are Letter size; fonts are
-// the base-14 fonts by name ("Helvetica", "Times-Bold", "Courier", ...). Characters
-// outside WinAnsi are drawn in an embedded TrueType font: the DejaVu face standing in
-// for the named font, or another installed font that has the character. The
-// TrueType fonts are loaded and embedded only when a document draws such a
-// character; text that WinAnsi covers gives the same bytes as without them.
+// One PDF document, written page by page. Fonts are named as the standard PDF fonts
+// ("Helvetica", "Times-Bold", "Courier", ...) and drawn in metric-compatible embedded
+// faces; characters they lack come from other installed fonts. Text is shaped,
+// put in visual order and embedded as font subsets with a map back to the text.
 class Document {
 public:
-    Document();
+    // With a path, finished pages go to a temporary file beside it, which save()
+    // renames over it; without one, the document is held in memory until save().
+    explicit Document(const QString& path = QString());
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
     // Appends a page and returns its index, counting from 0. No limit on the count.
-    // Text goes to the newest page: the pages before it are finished, and are held
-    // compressed from then on.
+    // Text, links and destinations go to the newest page: the pages before it are
+    // finished.
     int add_page();
     int page_count() const;
 
     // Draws `text` with the left end of its baseline at (x, y) on the newest page
-    // (PdfError for a finished one). Characters that would begin right of the page's
-    // edge are left out.
-    void draw_text(int page, const char* font, double size, double x, double y,
-                   const QString& text);
+    // (PdfError for a finished one), in visual order within `direction`'s paragraph.
+    // Characters that would begin right of the page's edge are left out.
+    void draw_text(int page, const char* font, double size, double x, double y, const QString& text,
+                   Direction direction = Direction::Auto);
+    // The same for `text` shaped already (shape_line with this font).
+    void draw_shaped(int page, double size, double x, double y, const QString& text,
+                     const ShapedLine& line);
     // Draws `text` centred on `center_x`, baseline at y.
     void draw_centered_text(int page, const char* font, double size, double center_x, double y,
                             const QString& text);
     double text_width(const char* font, double size, const QString& text) const;
 
-    // A borderless link over `rect` on `from_page` that opens `to_page` with the whole
-    // page in view. The target may be a page added later; links are made at save().
-    void add_link(int from_page, const Rect& rect, int to_page);
+    // A named destination that opens the newest page at its top.
+    void add_destination(const QString& name);
+    // A borderless link over `rect` on the newest page to a named destination, which
+    // may be defined later in the document.
+    void add_link(const Rect& rect, const QString& destination);
+    // An entry of the reader's bookmark panel, at `level` (1 = top) under the last
+    // entry of the level above; opens a named destination.
+    void add_outline(int level, const QString& title, const QString& destination);
 
     // What was drawn as '?' so far.
     const MissingCharacters& missing_characters() const;
 
-    // Writes the document to a temporary file beside `path` and renames it over
-    // `path`: on any failure, a short write included, nothing is left at `path` (an
-    // existing file stays as it was) and SaveError or PdfError is thrown.
+    // Finishes the document and puts it at `path` through a temporary file beside it
+    // and a rename: on any failure, a short write included, nothing is left at `path`
+    // (an existing file stays as it was) and SaveError or PdfError is thrown. A
+    // document made with a path is saved to that path.
     void save(const QString& path);
 
 private:

@@ -1,6 +1,7 @@
 #include "files_to_text/pdf_form.h"
 
 #include "common/native_file.h"
+#include "common/line_breaks.h"
 #include "common/pdf_document.h"
 #include "common/text_decoding.h"
 #include "files_to_text/output_stream.h"
@@ -97,30 +98,77 @@ QString strip(const QString& line) {
     return line.mid(begin, end - begin);
 }
 
-// `line` cut into pieces that each fit between the margins: after the last white
-// space that fits, or between two characters where none does. Nothing is dropped.
-QStringList fit_to_width(const QString& line, const char* font, double size) {
+// TAB moves to the next multiple of 8 columns, as an editor shows the text form.
+QString expand_tabs(const QString& line) {
+    constexpr int TAB_WIDTH = 8;
+    if (!line.contains(QLatin1Char('\t')))
+        return line;
+    QString out;
+    out.reserve(line.size() + TAB_WIDTH);
+    qsizetype column = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == QLatin1Char('\t')) {
+            const qsizetype spaces = TAB_WIDTH - column % TAB_WIDTH;
+            out.append(QString(spaces, QLatin1Char(' ')));
+            column += spaces;
+            continue;
+        }
+        out += c;
+        if (!c.isHighSurrogate())
+            ++column;
+    }
+    return out;
+}
+
+// `line` (shaped as `shaped`) cut into pieces that each fit between the margins:
+// after the last white space that fits (or where a script written without spaces may
+// break), or between two characters where there is none. Nothing is dropped.
+QStringList fit_to_width(const QString& line, const pdf::ShapedLine& shaped, double size) {
     const double width = pdf::PAGE_WIDTH - 2 * LEFT;
-    if (pdf::text_width(font, size, line) <= width)
+    if (shaped.units * size / 1000.0 <= width)
         return {line};
+    // Each character's width is the advance of its glyphs in the line shaped whole.
+    const std::vector<double> advance = pdf::advance_by_index(shaped, line.size());
+    std::vector<bool> preferred(static_cast<size_t>(line.size()) + 1, false);
+    for (qsizetype i = 1; i < line.size(); ++i)
+        preferred[static_cast<size_t>(i)] =
+            is_unicode_space(line[i - 1].unicode()) && !is_unicode_space(line[i].unicode());
+    qsizetype word = 0;
+    while (word < line.size()) {
+        qsizetype word_end = word;
+        while (word_end < line.size() && !is_unicode_space(line[word_end].unicode()))
+            ++word_end;
+        for (const qsizetype at :
+             pdf::breaks_inside_word(QStringView(line).mid(word, word_end - word)))
+            preferred[static_cast<size_t>(word + at)] = true;
+        word = word_end + 1;
+    }
+    const std::vector<qsizetype> ends = pdf::character_ends(line);
     QStringList pieces;
     qsizetype start = 0;
+    size_t next = 0; // the first character end after `start`
     while (start < line.size()) {
         double units = 0;
         qsizetype end = start;
-        qsizetype after_space = -1;
-        while (end < line.size()) {
-            const qsizetype n = line[end].isHighSurrogate() && end + 1 < line.size() ? 2 : 1;
-            const double character = pdf::text_units(font, line.mid(end, n));
+        qsizetype best = -1;
+        for (; next < ends.size(); ++next) {
+            const qsizetype character_end = ends[next];
+            double character = 0;
+            for (qsizetype i = end; i < character_end; ++i)
+                character += advance[static_cast<size_t>(i)];
             if (end > start && (units + character) * size / 1000.0 > width)
                 break;
             units += character;
-            end += n;
-            if (is_unicode_space(line[end - 1].unicode()))
-                after_space = end;
+            end = character_end;
+            if (end < line.size() && preferred[static_cast<size_t>(end)])
+                best = end;
         }
-        if (end < line.size() && after_space > start)
-            end = after_space;
+        if (end < line.size() && best > start) {
+            end = best;
+            next = static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), end + 1) -
+                                       ends.begin());
+        }
         pieces << line.mid(start, end - start);
         start = end;
     }
@@ -129,16 +177,46 @@ QStringList fit_to_width(const QString& line, const char* font, double size) {
 
 class PdfFormWriter {
 public:
+    explicit PdfFormWriter(const QString& path) : doc_(path) {}
+
     // A line wider than the text area goes on over the next lines, each a line step
-    // lower (with the page check), so that nothing runs off the page.
+    // lower (with the page check), so that nothing runs off the page. A line whose
+    // first strong character is right to left is set from the right margin.
     void draw(const QString& text) {
-        const QStringList pieces = fit_to_width(text, font_, size_);
+        // A line too long to shape at once (a minified file, say) is drawn in parts,
+        // each from a line of its own.
+        if (text.size() > pdf::LONGEST_SHAPED) {
+            for (qsizetype start = 0; start < text.size();) {
+                const qsizetype end =
+                    start + pdf::cut_before(QStringView(text).mid(start), pdf::LONGEST_SHAPED);
+                if (start > 0) {
+                    step(LINE_STEP);
+                    break_if_low();
+                }
+                draw(text.mid(start, end - start));
+                start = end;
+            }
+            return;
+        }
+        const pdf::ShapedLine shaped = pdf::shape_line(font_, text, pdf::Direction::Auto);
+        const bool rtl = shaped.right_to_left;
+        const auto x_for = [&](double units) {
+            return rtl ? pdf::PAGE_WIDTH - LEFT - units * size_ / 1000.0 : LEFT;
+        };
+        const QStringList pieces = fit_to_width(text, shaped, size_);
+        if (pieces.size() == 1) {
+            doc_.draw_shaped(page_, size_, x_for(shaped.units), y_ / 10.0, text, shaped);
+            return;
+        }
+        const pdf::Direction direction =
+            rtl ? pdf::Direction::RightToLeft : pdf::Direction::LeftToRight;
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             if (i > 0) {
                 step(LINE_STEP);
                 break_if_low();
             }
-            doc_.draw_text(page_, font_, size_, LEFT, y_ / 10.0, pieces[i]);
+            const pdf::ShapedLine piece = pdf::shape_line(font_, pieces[i], direction);
+            doc_.draw_shaped(page_, size_, x_for(piece.units), y_ / 10.0, pieces[i], piece);
         }
     }
     void step(int amount) { y_ -= amount; }
@@ -154,11 +232,7 @@ public:
         size_ = size;
     }
     QString save(const QString& path) {
-        try {
-            doc_.save(path);
-        } catch (const pdf::SaveError& e) {
-            throw FileError(e.code(), path);
-        }
+        doc_.save(path);
         const pdf::MissingCharacters& missing = doc_.missing_characters();
         return missing.count > 0 ? pdf::describe(missing) : QString();
     }
@@ -210,13 +284,11 @@ private:
     const std::atomic<bool>* flag_;
 };
 
-} // namespace
-
-PdfFormResult write_pdf_form(const QString& output_path, const QString& timestamp,
-                             const QStringList& files, const QStringList& names,
-                             const QStringList& header_patterns, const QStringList& bullet_patterns,
-                             const std::atomic<bool>* cancel,
-                             const std::function<void(int)>& input_done) {
+PdfFormResult draw_pdf_form(const QString& output_path, const QString& timestamp,
+                            const QStringList& files, const QStringList& names,
+                            const QStringList& header_patterns, const QStringList& bullet_patterns,
+                            const std::atomic<bool>* cancel,
+                            const std::function<void(int)>& input_done) {
     const std::vector<QRegularExpression> headers = compile(header_patterns);
     const std::vector<QRegularExpression> bullets = compile(bullet_patterns);
     // A refused output is known before anything is drawn.
@@ -246,7 +318,7 @@ PdfFormResult write_pdf_form(const QString& output_path, const QString& timestam
             count += code_points(shown(line, is_bullet(line))) + 1;
     }
 
-    PdfFormWriter pdf;
+    PdfFormWriter pdf(output_path);
     pdf.draw(header_line(timestamp));
     pdf.step(LINE_STEP);
     pdf.draw(total_files);
@@ -271,7 +343,7 @@ PdfFormResult write_pdf_form(const QString& output_path, const QString& timestam
             } else {
                 pdf.set_font("Helvetica", 12);
             }
-            pdf.draw(shown(line, is_bullet(line)));
+            pdf.draw(expand_tabs(shown(line, is_bullet(line))));
             pdf.step(LINE_STEP);
             pdf.break_if_low();
         }
@@ -284,6 +356,21 @@ PdfFormResult write_pdf_form(const QString& output_path, const QString& timestam
     stop.check();
     result.missing_characters = pdf.save(output_path);
     return result;
+}
+
+} // namespace
+
+PdfFormResult write_pdf_form(const QString& output_path, const QString& timestamp,
+                             const QStringList& files, const QStringList& names,
+                             const QStringList& header_patterns, const QStringList& bullet_patterns,
+                             const std::atomic<bool>* cancel,
+                             const std::function<void(int)>& input_done) {
+    try {
+        return draw_pdf_form(output_path, timestamp, files, names, header_patterns, bullet_patterns,
+                             cancel, input_done);
+    } catch (const pdf::SaveError& e) {
+        throw FileError(e.code(), output_path);
+    }
 }
 
 } // namespace vantrel

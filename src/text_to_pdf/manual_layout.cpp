@@ -1,5 +1,6 @@
 #include "text_to_pdf/manual_layout.h"
 
+#include "common/line_breaks.h"
 #include "common/pdf_document.h"
 #include "text_to_pdf/plain_text.h"
 
@@ -74,50 +75,59 @@ QStringList wrap_text(const QString& text, const char* font, double size, double
     const auto fits = [&](double units) { return units * size / 1000.0 <= width; };
     QString current;
     double current_units = 0;
-    const auto take = [&](QStringView word) {
-        const double units = pdf::text_units(font, word);
+    const auto finish_line = [&] {
+        if (!current.isEmpty())
+            out << current;
+        current.clear();
+        current_units = 0;
+    };
+    // A piece of a word; `glued` pieces follow the one before without a space (the
+    // parts of a word in a script written without spaces).
+    const auto take = [&](QStringView piece, bool glued) {
+        const double units = pdf::text_units(font, piece);
         if (!fits(units)) {
-            // Too wide for any line: broken into pieces as wide as a line, so that
-            // nothing runs off the page. Its last piece may take further words.
-            if (!current.isEmpty())
-                out << current;
-            current.clear();
-            current_units = 0;
-            for (qsizetype i = 0; i < word.size();) {
-                const qsizetype n = word[i].isHighSurrogate() && i + 1 < word.size() ? 2 : 1;
-                const QStringView character = word.mid(i, n);
+            // Too wide for any line: broken between its characters into pieces as
+            // wide as a line, so that nothing runs off the page. Its last piece may
+            // take further words.
+            finish_line();
+            qsizetype from = 0;
+            for (const qsizetype end : pdf::character_ends(piece)) {
+                const QStringView character = piece.mid(from, end - from);
                 const double character_units = pdf::text_units(font, character);
-                if (!current.isEmpty() && !fits(current_units + character_units)) {
-                    out << current;
-                    current.clear();
-                    current_units = 0;
-                }
+                if (!current.isEmpty() && !fits(current_units + character_units))
+                    finish_line();
                 current += character;
                 current_units += character_units;
-                i += n;
+                from = end;
             }
         } else if (current.isEmpty()) {
-            current = word.toString();
+            current = piece.toString();
             current_units = units;
-        } else if (fits(current_units + space + units)) {
-            current += QLatin1Char(' ');
-            current += word;
-            current_units += space + units;
+        } else if (const double gap = glued ? 0 : space; fits(current_units + gap + units)) {
+            if (!glued)
+                current += QLatin1Char(' ');
+            current += piece;
+            current_units += gap + units;
         } else {
-            out << current;
-            current = word.toString();
+            finish_line();
+            current = piece.toString();
             current_units = units;
         }
+    };
+    const auto take_word = [&](QStringView word) {
+        qsizetype from = 0;
+        for (const qsizetype at : pdf::breaks_inside_word(word)) {
+            take(word.mid(from, at - from), from > 0);
+            from = at;
+        }
+        take(word.mid(from), from > 0);
     };
     const QStringView all(text);
     qsizetype start = 0;
     for (;;) {
         const qsizetype end = all.indexOf(QLatin1Char('\n'), start);
-        text::for_each_word(all.mid(start, end < 0 ? -1 : end - start), take);
-        if (!current.isEmpty())
-            out << current;
-        current.clear();
-        current_units = 0;
+        text::for_each_word(all.mid(start, end < 0 ? -1 : end - start), take_word);
+        finish_line();
         if (end < 0)
             break;
         start = end + 1;
@@ -138,6 +148,7 @@ void layout_blocks(const std::vector<ContentBlock>& blocks, std::vector<LayoutLi
         const bool bullet = block.type == QLatin1String("list") && !block.ordered;
         const QString text = bullet ? QStringLiteral("\u2022 ") + block.text : block.text;
         const QStringList wrapped = wrap_text(text, style.font, style.size, max_width - indent);
+        const bool rtl = pdf::starts_right_to_left(block.text);
         const bool list = block.type == QLatin1String("list");
         for (qsizetype i = 0; i < wrapped.size(); ++i) {
             const QString& piece = wrapped[i];
@@ -149,6 +160,7 @@ void layout_blocks(const std::vector<ContentBlock>& blocks, std::vector<LayoutLi
             // the short advance, so one-line items stay 12 points apart with the gap.
             line.height = list && i + 1 < wrapped.size() ? line_height : style.advance;
             line.text = piece;
+            line.right_to_left = rtl;
             line.heading_idx = heading;
             heading.reset();
             lines.push_back(std::move(line));

@@ -39,6 +39,9 @@ struct LayoutLine {
     double size = 12;
     double height = 0; // how far the baseline moves down after this line
     QString text;
+    // A line of a paragraph whose first strong character is right to left: set from
+    // the right margin, in right-to-left order.
+    bool right_to_left = false;
     // Content lines: the contents entry whose heading begins here. Contents lines: the
     // entry they link to, with `bookmark`.
     std::optional<int> heading_idx;
@@ -53,7 +56,8 @@ struct TocEntry {
 };
 
 // Greedy wrapping at `width` points in a standard font: pieces cut at line feeds,
-// words split at white space, a word wider than the width broken across lines.
+// words split at white space (and, in scripts written without spaces, where a line
+// may break), a word wider than the width broken between characters.
 QStringList wrap_text(const QString& text, const char* font, double size, double width);
 
 // Appends the lines of `blocks` (one file) and their contents entries.

@@ -4,6 +4,7 @@
 #include "shell/app_log.h"
 #include "text_to_pdf/manual_layout.h"
 #include "text_to_pdf/preprocess.h"
+#include "text_to_pdf/shaped_ahead.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -36,19 +37,33 @@ void draw_cover(pdf::Document& doc) {
     doc.draw_centered_text(page, body_font, 10, CENTER_X, FOOTER_Y, QStringLiteral("Page 1"));
 }
 
-void draw_line(pdf::Document& doc, int page, const LayoutLine& line, double y) {
-    if (!line.text.isEmpty())
-        doc.draw_text(page, line.font, line.size, margin + line.indent, y, line.text);
+void draw_line(pdf::Document& doc, int page, const LayoutLine& line, double y,
+               const pdf::ShapedLine& shaped) {
+    if (line.text.isEmpty())
+        return;
+    // A right-to-left line is set from the right margin, indented from it.
+    const double x = line.right_to_left
+                         ? pdf::PAGE_WIDTH - margin - line.indent - shaped.units * line.size / 1000
+                         : margin + line.indent;
+    doc.draw_shaped(page, line.size, x, y, line.text, shaped);
 }
 
-struct PendingLink {
-    int page;
-    pdf::Rect rect;
-    int entry; // position of the contents entry linked to
-};
+// A contents line reads left to right: title, dots, page number. The title is drawn
+// by itself, so that a right-to-left title keeps the dots and the number after it.
+void draw_contents_line(pdf::Document& doc, int page, const LayoutLine& line, double y) {
+    const QString title = linked_part(line.text);
+    if (line.bookmark.isEmpty() || title.size() == line.text.size()) {
+        doc.draw_text(page, line.font, line.size, margin + line.indent, y, line.text);
+        return;
+    }
+    const double left = margin + line.indent;
+    doc.draw_text(page, line.font, line.size, left, y, title);
+    doc.draw_text(page, line.font, line.size, left + doc.text_width(line.font, line.size, title), y,
+                  line.text.mid(title.size()), pdf::Direction::LeftToRight);
+}
 
-std::vector<PendingLink> draw_contents(pdf::Document& doc, const std::vector<LayoutLine>& lines) {
-    std::vector<PendingLink> links;
+void draw_contents(pdf::Document& doc, const std::vector<LayoutLine>& lines,
+                   const std::vector<TocEntry>& toc) {
     int page = doc.add_page();
     double y = content_top;
     for (const LayoutLine& line : lines) {
@@ -57,25 +72,33 @@ std::vector<PendingLink> draw_contents(pdf::Document& doc, const std::vector<Lay
             page = doc.add_page();
             y = content_top;
         }
-        draw_line(doc, page, line, y);
-        if (!line.bookmark.isEmpty() && line.heading_idx && !line.text.trimmed().isEmpty()) {
+        if (!line.text.isEmpty())
+            draw_contents_line(doc, page, line, y);
+        // A heading with empty text draws no line and so defines no destination (its
+        // page stays 0): its contents line stays unlinked.
+        if (!line.bookmark.isEmpty() && line.heading_idx && !line.text.trimmed().isEmpty() &&
+            toc[static_cast<size_t>(*line.heading_idx)].page > 0) {
             const double left = margin + line.indent;
             const double width = doc.text_width(line.font, line.size, linked_part(line.text));
-            links.push_back({page, {left, y - line.height, left + width, y}, *line.heading_idx});
+            doc.add_link({left, y - line.height, left + width, y}, line.bookmark);
         }
         y -= line.height;
     }
     draw_footer(doc, page, QStringLiteral("Page 2"));
-    return links;
 }
 
-// Draws the content and returns, for each contents entry, the page of the destination
-// its heading defines, or -1 for a heading that draws no line.
-std::vector<int> draw_content(pdf::Document& doc, const std::vector<LayoutLine>& lines,
-                              const std::vector<TocEntry>& toc,
-                              const std::function<void(size_t)>& lines_drawn) {
-    std::vector<int> destinations(toc.size(), -1);
+// The reader's bookmark panel mirrors the contents.
+void add_outline(pdf::Document& doc, const std::vector<TocEntry>& toc) {
+    for (const TocEntry& entry : toc)
+        if (entry.page > 0)
+            doc.add_outline(entry.level, entry.text, entry.bookmark);
+}
+
+void draw_content(pdf::Document& doc, const std::vector<LayoutLine>& lines,
+                  const std::vector<TocEntry>& toc,
+                  const std::function<void(size_t)>& lines_drawn) {
     size_t drawn = 0;
+    ShapedAhead shaped(lines);
     int page = doc.add_page();
     int number = FIRST_CONTENT_PAGE;
     double y = content_top;
@@ -87,14 +110,13 @@ std::vector<int> draw_content(pdf::Document& doc, const std::vector<LayoutLine>&
             y = content_top;
         }
         if (line.heading_idx)
-            destinations[static_cast<size_t>(*line.heading_idx)] = page;
-        draw_line(doc, page, line, y);
+            doc.add_destination(toc[static_cast<size_t>(*line.heading_idx)].bookmark);
+        draw_line(doc, page, line, y, shaped.take(drawn));
         y -= line.height;
         if (++drawn % 1024 == 0)
             lines_drawn(drawn);
     }
     draw_footer(doc, page, QStringLiteral("Page %1").arg(number));
-    return destinations;
 }
 
 // Room for the lines of the inputs, so that the list is not moved as it grows: every
@@ -116,9 +138,9 @@ QString format_cover_date(const QDate& date) {
     return QLocale::c().toString(date, QStringLiteral("MMMM dd, yyyy"));
 }
 
-void render_manual(const QStringList& input_paths, const QStringList& header_patterns,
-                   const QStringList& bullet_patterns, const QString& output_path,
-                   const std::function<void(double)>& progress, QStringList* failed_inputs) {
+QString render_manual(const QStringList& input_paths, const QStringList& header_patterns,
+                      const QStringList& bullet_patterns, const QString& output_path,
+                      const std::function<void(double)>& progress, QStringList* failed_inputs) {
     // Shares of the work: reading and laying out, drawing, then saving.
     constexpr double READ_SHARE = 0.6;
     constexpr double DRAW_SHARE = 0.3;
@@ -126,7 +148,7 @@ void render_manual(const QStringList& input_paths, const QStringList& header_pat
         if (progress)
             progress(done);
     };
-    pdf::Document doc;
+    pdf::Document doc(output_path);
     draw_cover(doc);
 
     std::vector<LayoutLine> lines;
@@ -142,29 +164,25 @@ void render_manual(const QStringList& input_paths, const QStringList& header_pat
     }
     number_pages(lines, toc);
 
-    std::vector<PendingLink> links = draw_contents(doc, contents_lines(toc));
+    draw_contents(doc, contents_lines(toc), toc);
+    add_outline(doc, toc);
     const size_t line_count = lines.size();
-    std::vector<int> destinations = draw_content(doc, lines, toc, [&](size_t drawn) {
+    draw_content(doc, lines, toc, [&](size_t drawn) {
         report(READ_SHARE + DRAW_SHARE * double(drawn) / double(line_count));
     });
-    // Drawn: the lines are done with before the document is written.
+    // Drawn: the lines are done with before the document is finished.
     std::vector<LayoutLine>().swap(lines);
     std::vector<TocEntry>().swap(toc);
-    // A heading with empty text draws no line and so defines no destination: its
-    // contents line stays unlinked.
-    for (const PendingLink& link : links) {
-        const int target = destinations[static_cast<size_t>(link.entry)];
-        if (target >= 0)
-            doc.add_link(link.page, link.rect, target);
-    }
-    std::vector<PendingLink>().swap(links);
-    std::vector<int>().swap(destinations);
     report(READ_SHARE + DRAW_SHARE);
     doc.save(output_path);
     report(1.0);
-    if (doc.missing_characters().count > 0)
-        log_warning(pdf::describe(doc.missing_characters()));
+    QString warning;
+    if (doc.missing_characters().count > 0) {
+        warning = pdf::describe(doc.missing_characters());
+        log_warning(warning);
+    }
     log_info(QStringLiteral("PDF conversion successful: %1").arg(output_path));
+    return warning;
 }
 
 } // namespace vantrel

@@ -15,10 +15,12 @@ namespace vantrel {
 // (0 to 1) as files are read and laid out and pages drawn; an exception it
 // throws ends the rendering before anything is written. `failed_inputs`, when
 // given, receives "{path}: {error}" for each input that became an error paragraph.
-void render_manual(const QStringList& input_paths, const QStringList& header_patterns,
-                   const QStringList& bullet_patterns, const QString& output_path,
-                   const std::function<void(double)>& progress = {},
-                   QStringList* failed_inputs = nullptr);
+// Returns the warning naming the characters no installed font has (drawn as "?"),
+// or an empty text.
+QString render_manual(const QStringList& input_paths, const QStringList& header_patterns,
+                      const QStringList& bullet_patterns, const QString& output_path,
+                      const std::function<void(double)>& progress = {},
+                      QStringList* failed_inputs = nullptr);
 
 // "December 04, 2026": the month in full, a two-digit day and the year.
 QString format_cover_date(const QDate& date);

@@ -52,7 +52,7 @@ void set_progress(TextToPdfState& s, double done) {
 
 // Back on the window's thread once the worker has made the manual or failed.
 void finish_conversion(FileConverterApp& app, const std::optional<QString>& error, int count,
-                       const QString& output, const QStringList& failed) {
+                       const QString& output, const QStringList& failed, const QString& warning) {
     TextToPdfState& s = *app.text_to_pdf;
     s.converting = false;
     s.convert_button->setEnabled(true);
@@ -71,12 +71,15 @@ void finish_conversion(FileConverterApp& app, const std::optional<QString>& erro
         app.desktop.show_warning(
             QStringLiteral("Warning"),
             QStringLiteral("%1 in %2:\n%3").arg(summary, output, failed.join(QLatin1Char('\n'))));
-        s.pdf_status_label->setText(summary);
+        s.pdf_status_label->setText(warning.isEmpty() ? summary
+                                                      : summary + QLatin1Char('\n') + warning);
         return;
     }
     const QString summary = conversion_summary(count, output);
     app.desktop.show_info(QStringLiteral("Success"), summary);
-    s.pdf_status_label->setText(summary);
+    // Characters drawn as "?" are named under the summary.
+    s.pdf_status_label->setText(warning.isEmpty() ? summary
+                                                  : summary + QLatin1Char('\n') + warning);
 }
 
 QString python_repr(const QString& s) {
@@ -273,33 +276,33 @@ void convert_to_pdf(FileConverterApp& app) {
     s.convert_button->setEnabled(false);
     set_progress(s, 0);
     // The worker sees only these copies; every change it makes is posted back.
-    start_worker_job(
-        [&app, inputs, headers, bullets, output, poster = s.poster](const std::atomic<bool>& stop) {
-            int shown_step = 0;
-            const auto progress = [&](double done) {
-                check_stop(stop);
-                const int step = static_cast<int>(done * PDF_PROGRESS_STEPS);
-                if (step > shown_step) {
-                    shown_step = step;
-                    poster->post_progress(done);
-                }
-            };
-            std::optional<QString> error;
-            QStringList failed;
-            try {
-                check_stop(stop);
-                render_manual(inputs, headers, bullets, output, progress, &failed);
-            } catch (const JobStopped&) {
-                throw;
-            } catch (const std::exception& e) {
-                error = QString::fromUtf8(e.what());
-            } catch (...) {
-                error = QStringLiteral("unknown error");
+    start_worker_job([&app, inputs, headers, bullets, output,
+                      poster = s.poster](const std::atomic<bool>& stop) {
+        int shown_step = 0;
+        const auto progress = [&](double done) {
+            check_stop(stop);
+            const int step = static_cast<int>(done * PDF_PROGRESS_STEPS);
+            if (step > shown_step) {
+                shown_step = step;
+                poster->post_progress(done);
             }
-            poster->post([&app, error, count = static_cast<int>(inputs.size()), output, failed] {
-                finish_conversion(app, error, count, output, failed);
-            });
-        });
+        };
+        std::optional<QString> error;
+        QStringList failed;
+        QString warning;
+        try {
+            check_stop(stop);
+            warning = render_manual(inputs, headers, bullets, output, progress, &failed);
+        } catch (const JobStopped&) {
+            throw;
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        } catch (...) {
+            error = QStringLiteral("unknown error");
+        }
+        poster->post([&app, error, count = static_cast<int>(inputs.size()), output, failed,
+                      warning] { finish_conversion(app, error, count, output, failed, warning); });
+    });
 }
 
 } // namespace vantrel

@@ -1,6 +1,7 @@
 #include "common/pdf_document.h"
 #include "files_to_text/qstring_printer.h"
 #include "files_to_text/writer_test_support.h"
+#include "text_to_pdf/pdf_probe.h"
 
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
@@ -72,27 +73,24 @@ TEST(PdfForm, DrawsHeadingsBulletsAndPlainLines) {
         const char* font;
         double size;
     } expected[] = {
-        {"Generated:", "Helvetica", 12},
-        {"Total Files: 1", "Helvetica", 12},
-        {"Character Count: 193", "Helvetica", 12},
-        {"=== BEGIN FILE 0001: notes.md ===", "Helvetica", 12},
-        {"# Title", "Helvetica-Bold", 18},
-        {"## Sub", "Helvetica-Bold", 16},
-        {"• * point", "Helvetica", 12},
-        {"• - item", "Helvetica", 12},
-        {"indented", "Helvetica", 12},
-        {"• 1. first", "Helvetica", 12},
-        {"plain", "Helvetica", 12},
-        {"=== END FILE 0001: notes.md ===", "Helvetica", 12},
+        {"Generated:", "NimbusSans-Regular", 12},
+        {"Total Files: 1", "NimbusSans-Regular", 12},
+        {"Character Count: 193", "NimbusSans-Regular", 12},
+        {"=== BEGIN FILE 0001: notes.md ===", "NimbusSans-Regular", 12},
+        {"# Title", "NimbusSans-Bold", 18},
+        {"## Sub", "NimbusSans-Bold", 16},
+        {"• * point", "NimbusSans-Regular", 12},
+        {"• - item", "NimbusSans-Regular", 12},
+        {"indented", "NimbusSans-Regular", 12},
+        {"• 1. first", "NimbusSans-Regular", 12},
+        {"plain", "NimbusSans-Regular", 12},
+        {"=== END FILE 0001: notes.md ===", "NimbusSans-Regular", 12},
     };
     for (size_t i = 0; i < lines.size(); ++i) {
         EXPECT_TRUE(lines[i].text.startsWith(QString::fromUtf8(expected[i].text)))
             << lines[i].text.toStdString();
         EXPECT_NE(lines[i].font.find(expected[i].font), std::string::npos)
             << lines[i].text.toStdString();
-        if (std::string(expected[i].font) == "Helvetica") {
-            EXPECT_EQ(lines[i].font.find("Bold"), std::string::npos) << lines[i].text.toStdString();
-        }
         EXPECT_NEAR(lines[i].size, expected[i].size, 0.01) << lines[i].text.toStdString();
     }
     EXPECT_NEAR(lines[0].left, 72, 0.5);
@@ -163,26 +161,53 @@ TEST(PdfForm, AnEmptyHeaderPatternMakesEveryLineALevelOneHeading) {
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[4].text, "one");
     EXPECT_NEAR(lines[4].size, 18, 0.01);
-    EXPECT_NE(lines[5].font.find("Helvetica-Bold"), std::string::npos);
+    EXPECT_NE(lines[5].font.find("NimbusSans-Bold"), std::string::npos);
 }
 
 TEST(PdfForm, TextOutsideWinAnsiIsDrawnAndWhatNoFontHasIsNamedOnce) {
     TempDir dir;
     const QString a =
-        dir.write("ru.md", "# Заголовок\n* пункт ✓\nΑθήνα 中文 \U0001F600\n\U0001F600\n");
+        dir.write("ru.md", "# Заголовок\n* пункт ✓\nΑθήνα 中文 \U0001F600 \u0378\n\u0378\n");
     const CopyResult r = copy_pdf(dir.path(), dir.file("o.pdf"), {a});
     ASSERT_EQ(r.output_files.size(), 2) << r.summary.toStdString();
     EXPECT_EQ(r.log_messages.filter("had no font"),
-              QStringList{"2 characters (1 distinct) had no font and were drawn as \"?\": "
-                          "U+1F600 (\U0001F600)"});
+              QStringList{"2 characters (1 distinct) had no font and were drawn as \"?\": U+0378"});
     std::unique_ptr<poppler::document> doc(
         poppler::document::load_from_file(QFile::encodeName(dir.file("o.pdf")).toStdString()));
     ASSERT_TRUE(doc);
     std::unique_ptr<poppler::page> page(doc->create_page(0));
     const poppler::byte_array utf8 = page->text().to_utf8();
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    for (const char* line : {"# Заголовок\n", "• * пункт ✓\n", "Αθήνα 中文 ?\n"})
+    for (const char* line : {"# Заголовок\n", "• * пункт ✓\n", "Αθήνα 中文 \U0001F600 \u0378\n"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
+}
+
+TEST(PdfForm, TabsReachTheNextMultipleOfEightColumnsRightToLeftLinesEndAtTheRightMargin) {
+    TempDir dir;
+    const QString a = dir.write("t.txt", "a\tb\n12345678\tc\n\u05e9\u05dc\u05d5\u05dd "
+                                         "\u05e2\u05d5\u05dc\u05dd 42\n");
+    const CopyResult r = copy_pdf(dir.path(), dir.file("o.pdf"), {a});
+    EXPECT_TRUE(r.log_messages.filter("had no font").isEmpty());
+    const auto words = testing::pdf_words(dir.file("o.pdf"));
+    auto word = [&](const QString& text) {
+        const auto found = std::find_if(words.begin(), words.end(),
+                                        [&](const testing::PdfWord& w) { return w.text == text; });
+        EXPECT_NE(found, words.end()) << text.toStdString();
+        return found == words.end() ? testing::PdfWord{} : *found;
+    };
+    const auto width = [](const char* text) {
+        return pdf::text_width("Helvetica", 12, QString::fromUtf8(text));
+    };
+    EXPECT_NEAR(word("b").x_min, 72 + width("a       "), 0.5);
+    EXPECT_NEAR(word("c").x_min, 72 + width("12345678        "), 0.5);
+    // The first word of the Hebrew line is its rightmost; the line ends at 540. (The
+    // extractor gives right-to-left letters one by one: shin begins the first word,
+    // ayin the second.)
+    const auto first = word(QStringLiteral("\u05e9"));
+    const auto second = word(QStringLiteral("\u05e2"));
+    EXPECT_NEAR(first.x_max, pdf::PAGE_WIDTH - 72, 0.5);
+    EXPECT_LT(second.x_max, first.x_min);
+    EXPECT_LT(word("42").x_max, second.x_min);
 }
 
 TEST(PdfForm, ALineWiderThanThePageGoesOnOverTheNextLines) {
@@ -216,6 +241,17 @@ TEST(PdfForm, ALineWiderThanThePageGoesOnOverTheNextLines) {
     EXPECT_NEAR((first_words + 2)->top - (first_words + 1)->top, 14.4, 0.01);
     EXPECT_TRUE((first_words + 2)->text.endsWith(QLatin1String("word end")));
     EXPECT_EQ((first_words + 3)->text, "after");
+
+    // A line far longer than one shaping takes (a minified file, say) loses nothing.
+    const QString b = dir.write("long.md", QString(10000, QChar(0x0436)).toUtf8() + "\n");
+    copy_pdf(dir.path(), dir.file("o2.pdf"), {b});
+    int letters = 0;
+    for (const DrawnLine& line : drawn_lines(dir.file("o2.pdf"))) {
+        letters += static_cast<int>(line.text.count(QChar(0x0436)));
+        EXPECT_LE(line.left + pdf::text_width("Helvetica", 12, line.text), pdf::PAGE_WIDTH - 72)
+            << line.text.size();
+    }
+    EXPECT_EQ(letters, 10000);
 }
 
 TEST(PdfForm, FailuresEndTheCallWithoutWritingAPdf) {

@@ -30,6 +30,39 @@ TEST(WrapText, GreedyByMeasuredWidth) {
     EXPECT_TRUE(wrap(" \n ", 100).isEmpty());
 }
 
+// Scripts written without spaces break where a line may break in them; nothing is
+// lost, every line fits, no line starts with a mark, and Latin words with hyphens
+// still break only at spaces.
+TEST(WrapText, ScriptsWithoutSpacesBreakInsideWordsKeepingCharactersWhole) {
+    const struct {
+        const char* text;
+        double width;
+    } cases[] = {
+        {"ภาษาไทยไม่มีการเว้นวรรคระหว่างคำและต้องตัดบรรทัดที่ขอบเขตของคำเท่านั้น", 80},
+        {"中文没有空格，但是每个汉字之间都可以换行。日本語のテキストも同じです。", 60},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const QStringList lines = wrap_text(text, body_font, 12, c.width);
+        EXPECT_GT(lines.size(), 2) << c.text;
+        EXPECT_EQ(lines.join(QString()), text) << c.text;
+        for (const QString& line : lines) {
+            EXPECT_LE(pdf::text_width(body_font, 12, line), c.width) << line.toStdString();
+            EXPECT_NE(line[0].category(), QChar::Mark_NonSpacing) << line.toStdString();
+        }
+    }
+    // Thai lines end at word ends: a dictionary word is never cut.
+    const QStringList thai = wrap("ภาษาไทย ภาษาไทยภาษาไทยภาษาไทย", 60);
+    for (const QString& line : thai)
+        EXPECT_EQ(line.count(QStringLiteral("ภาษาไทย")) * 7, line.size() - line.count(' '))
+            << line.toStdString();
+    EXPECT_EQ(wrap("aaa well-known", 60), (QStringList{"aaa", "well-known"}));
+    // An emoji sequence in a word too wide for the line stays whole.
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    for (const QString& line : wrap_text(family.repeated(6), body_font, 12, 20))
+        EXPECT_EQ(line.size() % family.size(), 0) << line.size();
+}
+
 TEST(WrapText, CourierElevenHoldsSeventyCharacters) {
     const QString fits = QString(34, 'x') + ' ' + QString(35, 'x');     // 70 characters
     const QString too_long = QString(35, 'x') + ' ' + QString(35, 'x'); // 71 characters

@@ -100,7 +100,7 @@ TEST(RenderManual, MixedInputsGiveCoverLinkedContentsAndNumberedPages) {
     for (const auto& link : links) {
         EXPECT_EQ(link.page, 1);
         EXPECT_EQ(link.target_page, 2);
-        EXPECT_TRUE(link.fit);
+        EXPECT_TRUE(link.top_of_page);
         EXPECT_TRUE(link.borderless);
         EXPECT_NEAR(link.top - link.bottom, 12, 0.01);
     }
@@ -150,23 +150,24 @@ TEST(RenderManual, EveryCharacterDrawnNoLineOverAnotherNothingOffThePage) {
     const QByteArray huge(5000, 'W');
     const QString input = tmp.write(
         "scripts.md", "# Введение, Ελληνικά и 中文标题\n"
-                      "Обычный абзац. Ελληνικό κείμενο. 汉字测试。 Zażółć ✓ \U0001F600\n\n" +
-                          item + "\n- short one \U0001F600\n\n" + QByteArray(30, ' ') +
-                          "deep code " + QByteArray(200, 'x') + " end\n\n# " + huge + "\n");
+                      "Обычный абзац. Ελληνικό κείμενο. 汉字测试。 Zażółć ✓ \u0378\n\n" +
+                          item + "\n- short one \u0378\n\n" + QByteArray(30, ' ') + "deep code " +
+                          QByteArray(200, 'x') + " end\n\n# " + huge + "\n");
     const QString out = tmp.file("scripts.pdf");
     LogCapture log;
     render_manual({input}, HEADERS, BULLETS, out);
 
     const QString text = vantrel::testing::pdf_page_texts(out).join(QLatin1Char('\n'));
-    for (const char* expected : {"Введение, Ελληνικά и 中文标题", "Обычный абзац.",
-                                 "Ελληνικό κείμενο. 汉字测试。 Zażółć ✓ ?", "• short one ?"})
+    for (const char* expected :
+         {"Введение, Ελληνικά и 中文标题", "Обычный абзац.",
+          "Ελληνικό κείμενο. 汉字测试。 Zażółć ✓ \u0378", "• short one \u0378"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_EQ(text.count(QLatin1Char('W')), 2 * 5000); // contents and content, nothing cut
     EXPECT_EQ(text.count(QLatin1Char('x')), 200);
     const QStringList warnings = log.records().filter(QStringLiteral("had no font"));
     EXPECT_EQ(warnings,
               QStringList{"WARNING - 2 characters (1 distinct) had no font and were drawn as "
-                          "\"?\": U+1F600 (\U0001F600)"});
+                          "\"?\": U+0378"});
 
     const auto words = vantrel::testing::pdf_words(out);
     std::map<double, int> item_lines; // top of each line of the wrapped bullet
@@ -184,6 +185,63 @@ TEST(RenderManual, EveryCharacterDrawnNoLineOverAnotherNothingOffThePage) {
         EXPECT_GE(top - previous, 12 - 0.01);
         previous = top;
     }
+}
+
+// Right-to-left paragraphs and list items are set from the right margin, bullet on
+// the right; the outline mirrors the contents with their levels.
+TEST(RenderManual, RightToLeftParagraphsFromTheRightAndAnOutlineOfTheContents) {
+    TempDir tmp;
+    const QString input =
+        tmp.write("rtl.md", "# \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\n## Second level\n"
+                            "- \xd7\x90\xd7\x91\xd7\x92 item\n\nplain left\n### Third\n");
+    const QString out = tmp.file("rtl.pdf");
+    render_manual({input}, HEADERS, BULLETS, out);
+    const auto words = vantrel::testing::pdf_words(out);
+    const PdfWord* bullet = find_word(words, 2, QStringLiteral("\u2022"));
+    const PdfWord* alef = find_word(words, 2, QStringLiteral("\u05d0"));
+    const PdfWord* plain = find_word(words, 2, QStringLiteral("plain"));
+    ASSERT_TRUE(bullet && alef && plain);
+    EXPECT_NEAR(bullet->x_max, pdf::PAGE_WIDTH - 72, 0.5);
+    EXPECT_LT(alef->x_max, bullet->x_min);
+    EXPECT_NEAR(plain->x_min, 72, 0.5);
+
+    const auto outline = vantrel::testing::pdf_outline(out);
+    ASSERT_EQ(outline.size(), 4u);
+    EXPECT_EQ(outline[0].title, "rtl.md");
+    EXPECT_EQ(outline[1].title, QStringLiteral("\u05e9\u05dc\u05d5\u05dd"));
+    EXPECT_EQ(outline[2].title, "Second level");
+    EXPECT_EQ(outline[3].title, "Third");
+    std::vector<int> levels;
+    for (const auto& entry : outline) {
+        levels.push_back(entry.level);
+        EXPECT_EQ(entry.target_page, 2) << entry.title.toStdString();
+    }
+    EXPECT_EQ(levels, (std::vector<int>{1, 1, 2, 3}));
+}
+
+// An ASCII manual of 15 pages breaks its lines and pages exactly where the standard
+// fonts' metrics put them: the expected pages were made with those metrics.
+TEST(RenderManual, AsciiTextKeepsItsLineAndPageBreaks) {
+    TempDir tmp;
+    const QString out = tmp.file("ascii.pdf");
+    render_manual({fixture("ascii_layout.md")}, HEADERS, BULLETS, out);
+    QStringList pages = vantrel::testing::pdf_page_texts(out);
+    ASSERT_EQ(pages.size(), 15);
+    pages.removeFirst(); // the cover, with today's date
+    QStringList got;
+    for (const QString& page : pages) {
+        QStringList lines;
+        for (const QString& line : page.split(QLatin1Char('\n')))
+            if (!line.trimmed().isEmpty())
+                lines << line.simplified();
+        got << lines.join(QLatin1Char('\n'));
+    }
+    const QString expected =
+        QString::fromUtf8(TempDir::read(fixture("ascii_layout.pages"))).trimmed();
+    const QStringList want = expected.split(QStringLiteral("\n\f\n"));
+    ASSERT_EQ(got.size(), want.size());
+    for (qsizetype i = 0; i < want.size(); ++i)
+        EXPECT_EQ(got[i], want[i]) << "page " << i + 2;
 }
 
 TEST(RenderManual, FailedFilesShowTheirErrorAndNoEntry) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -61,27 +62,33 @@ struct PdfLink {
     int page = 0;        // the page holding the annotation, from 0
     int target_page = 0; // from 0; -1 when the destination is no page of the document
     double left = 0, bottom = 0, right = 0, top = 0;
-    bool fit = false; // the destination shows the whole page
+    bool top_of_page = false; // the destination opens the page at its top (or whole)
     bool borderless = false;
+    QString destination; // the named destination, if the link uses one
 };
 
-// Reads link annotations straight from the file: libharu writes the page tree and
-// annotation dictionaries uncompressed.
-inline std::vector<PdfLink> pdf_links(const QString& path) {
+// The objects of a PDF whose dictionaries are written uncompressed, by number.
+inline std::map<int, QString> pdf_objects(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QString raw = QString::fromLatin1(f.readAll());
     std::map<int, QString> objects;
+    if (!f.open(QIODevice::ReadOnly))
+        return objects;
+    const QString raw = QString::fromLatin1(f.readAll());
     static const QRegularExpression obj(QStringLiteral("(\\d+) 0 obj(.*?)(stream|endobj)"),
                                         QRegularExpression::DotMatchesEverythingOption);
     for (auto it = obj.globalMatch(raw); it.hasNext();) {
         const auto m = it.next();
         objects[m.captured(1).toInt()] = m.captured(2);
     }
+    return objects;
+}
+
+// Reads link annotations straight from the file: the page tree, annotations and
+// destination names are written uncompressed.
+inline std::vector<PdfLink> pdf_links(const QString& path) {
+    std::map<int, QString> objects = pdf_objects(path);
     std::vector<int> page_ids;
     static const QRegularExpression kids(QStringLiteral("/Kids \\[([^\\]]*)\\]"));
-    static const QRegularExpression dest_ref(QStringLiteral("/Dest (\\d+) 0 R"));
     static const QRegularExpression ref(QStringLiteral("(\\d+) 0 R"));
     for (const auto& [id, body] : objects) {
         if (!body.contains(QLatin1String("/Type /Pages")))
@@ -96,11 +103,23 @@ inline std::vector<PdfLink> pdf_links(const QString& path) {
                 return static_cast<int>(i);
         return -1;
     };
+    // Named destinations: (name) [page 0 R /View ...].
+    std::map<QString, QString> named;
+    static const QRegularExpression name_entry(QStringLiteral("\\(([^)]*)\\)\\s*(\\[[^\\]]*\\])"));
+    for (const auto& [id, body] : objects)
+        if (body.contains(QLatin1String("/Names [")))
+            for (auto it = name_entry.globalMatch(body); it.hasNext();) {
+                const auto m = it.next();
+                named[m.captured(1)] = m.captured(2);
+            }
     std::vector<PdfLink> links;
     static const QRegularExpression annots(QStringLiteral("/Annots \\[([^\\]]*)\\]"));
     static const QRegularExpression rect(
         QStringLiteral("/Rect \\[\\s*([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s*\\]"));
-    static const QRegularExpression dest(QStringLiteral("^\\s*\\[\\s*(\\d+) 0 R /(\\w+)"));
+    static const QRegularExpression quad(QStringLiteral("/QuadPoints \\[([^\\]]*)\\]"));
+    static const QRegularExpression dest_name(QStringLiteral("/Dest \\(([^)]*)\\)"));
+    static const QRegularExpression dest(
+        QStringLiteral("^\\s*\\[\\s*(\\d+) 0 R /(\\w+)\\s*([-\\d.]*)\\s*([-\\d.]*)"));
     for (size_t p = 0; p < page_ids.size(); ++p) {
         const auto a = annots.match(objects[page_ids[p]]);
         for (auto it = ref.globalMatch(a.captured(1)); it.hasNext();) {
@@ -109,24 +128,89 @@ inline std::vector<PdfLink> pdf_links(const QString& path) {
                 continue;
             PdfLink link;
             link.page = static_cast<int>(p);
-            const auto r = rect.match(body);
-            link.left = r.captured(1).toDouble();
-            link.bottom = r.captured(2).toDouble();
-            link.right = r.captured(3).toDouble();
-            link.top = r.captured(4).toDouble();
-            // The destination array is written inline or as an object of its own.
+            // The quadrilateral is exact where the rectangle is rounded outwards.
+            if (const auto q = quad.match(body); q.hasMatch()) {
+                const QStringList v = q.captured(1).simplified().split(QLatin1Char(' '));
+                link.left = link.right = v.value(0).toDouble();
+                link.bottom = link.top = v.value(1).toDouble();
+                for (qsizetype i = 0; i + 1 < v.size(); i += 2) {
+                    link.left = std::min(link.left, v[i].toDouble());
+                    link.right = std::max(link.right, v[i].toDouble());
+                    link.bottom = std::min(link.bottom, v[i + 1].toDouble());
+                    link.top = std::max(link.top, v[i + 1].toDouble());
+                }
+            } else {
+                const auto r = rect.match(body);
+                link.left = r.captured(1).toDouble();
+                link.bottom = r.captured(2).toDouble();
+                link.right = r.captured(3).toDouble();
+                link.top = r.captured(4).toDouble();
+            }
             QString dest_text = body.mid(body.indexOf(QLatin1String("/Dest")) + 5);
-            if (const auto dr = dest_ref.match(body); dr.hasMatch())
-                dest_text = objects[dr.captured(1).toInt()];
+            if (const auto n = dest_name.match(body); n.hasMatch()) {
+                link.destination = n.captured(1);
+                dest_text = named[link.destination];
+            }
             const auto d = dest.match(dest_text);
             link.target_page = d.hasMatch() ? page_index(d.captured(1).toInt()) : -1;
-            link.fit = d.captured(2) == QLatin1String("Fit");
-            link.borderless = body.contains(
-                QRegularExpression(QStringLiteral("/Border \\[\\s*0\\s+0\\s+0\\s*\\]")));
+            link.top_of_page =
+                d.captured(2) == QLatin1String("Fit") ||
+                (d.captured(2) == QLatin1String("XYZ") && d.captured(4).toDouble() >= 792 - 0.01);
+            link.borderless = body.contains(QRegularExpression(
+                                  QStringLiteral("/Border \\[\\s*0\\s+0\\s+0\\s*\\]"))) ||
+                              body.contains(QRegularExpression(QStringLiteral("/BS << /W 0 >>")));
             links.push_back(link);
         }
     }
     return links;
+}
+
+// The reader's bookmarks in order, each with its depth (1 = top) and the page its
+// named destination opens (from 0).
+struct PdfOutlineEntry {
+    QString title;
+    int level = 1;
+    int target_page = -1;
+};
+
+inline std::vector<PdfOutlineEntry> pdf_outline(const QString& path) {
+    std::map<int, QString> objects = pdf_objects(path);
+    static const QRegularExpression parent(QStringLiteral("/Parent (\\d+) 0 R"));
+    static const QRegularExpression title(
+        QStringLiteral("/Title (\\(([^)]*)\\)|<FEFF([0-9A-Fa-f]*)>)"));
+    static const QRegularExpression dest_name(QStringLiteral("/Dest \\(([^)]*)\\)"));
+    // Pages of destination names, as the links to them resolve.
+    std::map<QString, int> page_of_name;
+    for (const PdfLink& link : pdf_links(path))
+        if (!link.destination.isEmpty())
+            page_of_name[link.destination] = link.target_page;
+    int root = -1;
+    for (const auto& [id, body] : objects)
+        if (body.contains(QLatin1String("/Type /Outlines")))
+            root = id;
+    std::vector<PdfOutlineEntry> entries;
+    for (const auto& [id, body] : objects) {
+        const auto t = title.match(body);
+        if (!t.hasMatch() || !body.contains(QLatin1String("/Parent")))
+            continue;
+        PdfOutlineEntry entry;
+        if (t.captured(2).isEmpty() && !t.captured(3).isEmpty()) {
+            const QByteArray utf16 = QByteArray::fromHex(t.captured(3).toLatin1());
+            for (qsizetype i = 0; i + 1 < utf16.size(); i += 2)
+                entry.title +=
+                    QChar(static_cast<char16_t>((uchar(utf16[i]) << 8) | uchar(utf16[i + 1])));
+        } else {
+            entry.title = t.captured(2);
+        }
+        entry.level = 0;
+        for (int at = id; at != root && entry.level < 100; ++entry.level)
+            at = parent.match(objects[at]).captured(1).toInt();
+        const auto d = dest_name.match(body);
+        entry.target_page =
+            d.hasMatch() && page_of_name.count(d.captured(1)) ? page_of_name[d.captured(1)] : -1;
+        entries.push_back(entry);
+    }
+    return entries;
 }
 
 } // namespace vantrel::testing
