@@ -1,5 +1,7 @@
 #include "files_to_text/pdf_form.h"
 
+#include "common/native_file.h"
+#include "common/pattern_list.h"
 #include "common/pdf_document.h"
 #include "common/text_decoding.h"
 #include "files_to_text/output_stream.h"
@@ -40,28 +42,26 @@ std::vector<QRegularExpression> compile(const QStringList& patterns) {
     return compiled;
 }
 
-bool matches_at_start(const QRegularExpression& re, const QString& line) {
-    return re
-        .match(line, 0, QRegularExpression::NormalMatch,
-               QRegularExpression::AnchorAtOffsetMatchOption)
-        .hasMatch();
+// A pattern that gives up (too much backtracking) fails the output, as in the
+// manual's line classifier, rather than taking minutes a line.
+bool matches_at_start(const QRegularExpression& re, const QString& line, qsizetype line_number,
+                      const QString& file) {
+    const QRegularExpressionMatch m = re.match(line, 0, QRegularExpression::NormalMatch,
+                                               QRegularExpression::AnchorAtOffsetMatchOption);
+    if (!m.isValid())
+        throw pattern_gave_up(re.pattern(), line_number, file);
+    return m.hasMatch();
 }
 
 QByteArray read_input(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        // QFile keeps no errno; ask the system for the reason with the same call.
-        errno = 0;
-        FILE* probe = std::fopen(QFile::encodeName(path).constData(), "rb");
-        const int code = probe ? EIO : errno;
-        if (probe)
-            std::fclose(probe);
-        throw FileError(code, path);
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(EIO, path);
-    return bytes;
+    // Never blocks on a pipe, never reads a device, and stops at the size the file
+    // had when it was opened.
+    FileBytes file = read_regular_file(path);
+    if (!file.ok() && file.code != 0)
+        throw FileError(file.code, path);
+    if (!file.ok())
+        throw std::runtime_error(file.error.toStdString());
+    return std::move(file.bytes);
 }
 
 // Line boundaries: LF, CR LF, CR, VT, FF, FS, GS, RS, NEL, LS and PS. A break at the
@@ -191,9 +191,11 @@ QString write_pdf_form(const QString& output_path, const QString& timestamp,
         pdf.draw(QStringLiteral("=== BEGIN FILE %1: %2 ===").arg(number, names[i]));
         pdf.step(LINE_STEP);
         const QString text = decode_utf8_lossy(read_input(files[i]), false);
+        qsizetype line_number = -1;
         for (const QString& line : split_lines(text)) {
+            ++line_number;
             const auto header = std::find_if(headers.begin(), headers.end(), [&](const auto& re) {
-                return matches_at_start(re, line);
+                return matches_at_start(re, line, line_number, names[i]);
             });
             if (header != headers.end()) {
                 const auto level = static_cast<double>(header - headers.begin() + 1);
@@ -202,7 +204,7 @@ QString write_pdf_form(const QString& output_path, const QString& timestamp,
                 pdf.set_font("Helvetica", 12);
             }
             const bool bullet = std::any_of(bullets.begin(), bullets.end(), [&](const auto& re) {
-                return matches_at_start(re, line);
+                return matches_at_start(re, line, line_number, names[i]);
             });
             pdf.draw(bullet ? QStringLiteral("\u2022 ") + strip(line) : line);
             pdf.step(LINE_STEP);

@@ -273,7 +273,7 @@ TEST(GitignoreFilter, CollectionLeavesOutIgnoredEntriesAndCountsThemApart) {
     TempDir repo;
     write_fixture(repo);
     make_repository(repo.path());
-    repo.write(".git/stray.txt", "x"); // .git is left out even where no rule says so
+    repo.write(".git/stray.txt", "x"); // .git is left out, and not counted, as git lists it
     const std::map<QString, bool> git = git_verdicts(repo.path(), repo.path());
 
     // The rules are asked about folders and files of the chosen types; every other
@@ -282,7 +282,7 @@ TEST(GitignoreFilter, CollectionLeavesOutIgnoredEntriesAndCountsThemApart) {
         return path.endsWith(".txt") || path.endsWith(".md");
     };
     QStringList expected;
-    int left_out = 1; // .git
+    int left_out = 0;
     int top_left_out = 0;
     int filtered = 0;
     for (const auto& [path, ignored] : git) {
