@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -155,9 +156,13 @@ QString copy_plain_text(const QString& file_path, OutputStream& out, QStringList
     // The first bytes are read where the text will go; a binary input leaves them
     // uncommitted, which writes nothing.
     char* const head_room = out.reserve(CHUNK_BYTES);
-    const qsizetype head = read_some(in.fd, head_room, HEAD_BYTES);
+    // At most the size the file had when it was opened: one that keeps growing
+    // while it is read is not followed.
+    qint64 left = st.st_size;
+    const qsizetype head = read_some(in.fd, head_room, std::min<qint64>(HEAD_BYTES, left));
     if (head < 0)
         return unexpected(os_error_description(errno, file_path));
+    left -= head;
     const EncodingGuess guess = guess_encoding(QByteArray::fromRawData(head_room, head));
     if (guess.binary())
         return QStringLiteral("Binary file skipped");
@@ -173,13 +178,14 @@ QString copy_plain_text(const QString& file_path, OutputStream& out, QStringList
     for (bool last = head < HEAD_BYTES; !last;) {
         char* const room = sink->room();
         const qsizetype carried = sink->carried();
-        const qsizetype wanted = CHUNK_BYTES - carried;
+        const qsizetype wanted = std::min<qint64>(CHUNK_BYTES - carried, left);
         const qsizetype got = read_some(in.fd, room + carried, wanted);
         if (got < 0)
             return QStringLiteral("IO error reading %1: %2")
                 .arg(file_path, os_error_description(errno, file_path));
+        left -= got;
         // read_some stops short only at the end.
-        last = got < wanted;
+        last = got < wanted || left == 0;
         sink->feed(room, carried + got, last);
     }
     const qint64 length = sink->length();

@@ -1,6 +1,7 @@
 #include "common/native_file.h"
 #include "common/scratch_folder.h"
 #include "support/bounded_child.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -28,23 +29,24 @@ QByteArray native(const QString& path) {
 
 TEST(ReadRegularFile, RefusesPipesAndDevicesWithoutBlockingOrReading) {
     TempDir dir;
-    const QString fifo = dir.file("pipe.txt");
-    ASSERT_EQ(::mkfifo(native(fifo).constData(), 0600), 0);
-    const QString zero = dir.file("zero.png");
-    ASSERT_EQ(::symlink("/dev/zero", native(zero).constData()), 0);
+    const auto specials = testing::special_inputs(dir, ".txt");
+    ASSERT_FALSE(specials.empty());
     const QString loop = dir.file("loop.txt");
     ASSERT_EQ(::symlink(native(loop).constData(), native(loop).constData()), 0);
-    const struct {
+    struct Case {
         QString path;
         QString error;
-    } cases[] = {
-        {fifo, "'" + fifo + "' is a named pipe, not a regular file"},
-        {zero, "'" + zero + "' is a device, not a regular file"},
+    };
+    std::vector<Case> cases = {
         {dir.path(), "'" + dir.path() + "' is a folder, not a regular file"},
         {loop, "[Errno 40] Too many levels of symbolic links: '" + loop + "'"},
         {dir.file("missing.txt"),
          "[Errno 2] No such file or directory: '" + dir.file("missing.txt") + "'"},
     };
+    // The test's standard input may be a terminal or a file: /dev/stdin is left out.
+    for (const auto& [path, kind] : specials)
+        if (!path.contains("stdin"))
+            cases.push_back({path, "'" + path + "' is " + kind + ", not a regular file"});
     for (const auto& c : cases) {
         const auto run = run_bounded("read special", 512, 10, [&] {
             const FileBytes got = read_regular_file(c.path);

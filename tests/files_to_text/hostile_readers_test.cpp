@@ -3,6 +3,7 @@
 #include "files_to_text/pdf_builder.h"
 #include "support/bounded_child.h"
 #include "support/temp_dir.h"
+#include "files_to_text/writer_test_support.h"
 
 #include <QDir>
 #include <QtEndian>
@@ -10,7 +11,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace vantrel {
@@ -195,6 +200,35 @@ TEST(HostilePatterns, APatternThatGivesUpFailsThePdfFormAtOnce) {
                             "much backtracking")
                    ? ""
                    : all.toStdString();
+    });
+    EXPECT_EQ(run.error, "");
+}
+
+TEST(HostileText, AFileThatKeepsGrowingIsReadToItsSizeAtOpen) {
+    TempDir dir;
+    const QString input = dir.write("grows.txt", QByteArray(32 << 20, 'a'));
+    const auto run = run_bounded("growing input", 1024, 30, [&]() -> std::string {
+        // As soon as the copy opens the input, 64 MB are appended to it.
+        const int appender = ::open(QFile::encodeName(input).constData(), O_WRONLY | O_APPEND);
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        if (appender < 0 || watch < 0 ||
+            ::inotify_add_watch(watch, QFile::encodeName(input).constData(), IN_OPEN) < 0)
+            return "no watch";
+        std::thread writer([&] {
+            char event[sizeof(inotify_event) + 256];
+            if (::read(watch, event, sizeof event) <= 0)
+                return;
+            const QByteArray block(1 << 20, 'b');
+            for (int i = 0; i < 64; ++i)
+                if (::write(appender, block.constData(), size_t(block.size())) != block.size())
+                    break;
+        });
+        const CopyResult result = testing::copy_text(dir.path(), dir.file("out.txt"), {input});
+        writer.join();
+        ::close(appender);
+        ::close(watch);
+        const qint64 written = QFileInfo(dir.file("out.txt")).size();
+        return written < (33 << 20) ? "" : "followed to " + std::to_string(written) + " bytes";
     });
     EXPECT_EQ(run.error, "");
 }

@@ -1,5 +1,6 @@
 #include "image_converter/image_test_support.h"
 #include "support/bounded_child.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -101,11 +102,9 @@ TEST(HostileImages, BombsAreRefusedByTheirHeadersWithinBounds) {
 
 TEST(HostileImages, SpecialFilesAreRefusedAndAFileCutWhileReadNeverKillsTheProcess) {
     TempDir dir;
-    const QString fifo = dir.file("pipe.png");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString zero = dir.file("zero.png");
-    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(zero).constData()), 0);
-    for (const auto& [input, kind] : {std::pair{fifo, "a named pipe"}, {zero, "a device"}}) {
+    const auto inputs = testing::special_inputs(dir, ".png");
+    ASSERT_FALSE(inputs.empty());
+    for (const auto& [input, kind] : inputs) {
         const auto run =
             run_cli_bounded({"convert-image", input, "-o", dir.file("out.jpg")}, 1024, 20);
         EXPECT_FALSE(run.timed_out) << input.toStdString();

@@ -1,12 +1,8 @@
 #include "support/bounded_child.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
-#include <QFile>
-
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vantrel {
 namespace {
@@ -81,14 +77,9 @@ TEST(HostilePython, CodingLinesAreHonouredAsPythonReadsThem) {
 
 TEST(HostilePython, PipesAndDevicesAreRefusedAtOnce) {
     TempDir dir;
-    const QString fifo = dir.file("pipe.py");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString zero = dir.file("zero.py");
-    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(zero).constData()), 0);
-    const QString input = dir.file("stdin.py");
-    ASSERT_EQ(::symlink("/dev/stdin", QFile::encodeName(input).constData()), 0);
-    for (const auto& [path, kind] :
-         {std::pair{fifo, "a named pipe"}, {zero, "a device"}, {input, "a named pipe"}}) {
+    const auto inputs = testing::special_inputs(dir, ".py");
+    ASSERT_FALSE(inputs.empty());
+    for (const auto& [path, kind] : inputs) {
         const auto run = run_cli_bounded({"functions", path}, 1024, 20,
                                          QProcessEnvironment::systemEnvironment(), "def f():\n");
         EXPECT_FALSE(run.timed_out) << path.toStdString();

@@ -1,5 +1,6 @@
 #include "files_to_text/docx_builder.h"
 #include "support/bounded_child.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 #include "text_to_pdf/preprocess.h"
 
@@ -78,14 +79,14 @@ TEST(HostileDocuments, LargeCraftedInputsStayLinearAndBounded) {
 
 TEST(HostileDocuments, PipesAndDevicesBecomeAnErrorParagraphAtOnce) {
     TempDir dir;
-    const QString fifo = dir.file("pipe.txt");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString zero = dir.file("zero.md");
-    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(zero).constData()), 0);
+    auto inputs = testing::special_inputs(dir, ".txt");
+    ASSERT_FALSE(inputs.empty());
+    // This process's standard input may be a terminal or a file.
+    inputs.pop_back();
     const QString json = dir.file("pipe.json");
     ASSERT_EQ(::mkfifo(QFile::encodeName(json).constData(), 0600), 0);
-    for (const auto& [path, kind] :
-         {std::pair{fifo, "a named pipe"}, {zero, "a device"}, {json, "a named pipe"}}) {
+    inputs.emplace_back(json, "a named pipe");
+    for (const auto& [path, kind] : inputs) {
         const auto run = run_bounded("special input", 512, 10, [&]() -> std::string {
             const auto blocks = preprocess_file(path, HEADERS, BULLETS);
             const QString expected = QStringLiteral("[Error processing %1: '%2' is %3, not a "
