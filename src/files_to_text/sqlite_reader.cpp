@@ -333,7 +333,11 @@ void dump(sqlite3* db, const Emit* emit, qint64 text_limit) {
             for (int c = 0; c < count; ++c) {
                 if (c > 0 && emit)
                     (*emit)(u", ");
-                budget.spend(4 + sqlite3_column_bytes(rows.get(), c));
+                // Sizes of text and blobs only: asking a number's size would convert it.
+                const int type = sqlite3_column_type(rows.get(), c);
+                budget.spend(4 + (type == SQLITE_TEXT || type == SQLITE_BLOB
+                                      ? sqlite3_column_bytes(rows.get(), c)
+                                      : 24));
                 value_literal(rows.get(), c, emit);
             }
             if (emit)
