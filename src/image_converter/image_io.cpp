@@ -59,14 +59,16 @@ void ensure_magick() {
   <policy domain="coder" rights="read|write" pattern="{PNG,JPEG,GIF,BMP,TIFF,WEBP,ICO,HEIC}"/>
   <policy domain="path" rights="none" pattern="@*"/>
 </policymap>)";
-        // Pixels live in memory only: never in mapped or plain files in the temporary
-        // folder, which a crafted icon could fill.
+        // The program's own limits, whatever the system's policy says (a policy can
+        // only lower them). Pixels that do not fit in memory go to files in the
+        // temporary folder, within the map and disk limits; the size check before
+        // decoding keeps a crafted file from ever getting there.
         Magick::ResourceLimits::width(MAX_IMAGE_SIDE);
         Magick::ResourceLimits::height(MAX_IMAGE_SIDE);
         Magick::ResourceLimits::area(MAX_PIXEL_MEMORY);
         Magick::ResourceLimits::memory(MAX_PIXEL_MEMORY);
-        Magick::ResourceLimits::map(0);
-        Magick::ResourceLimits::disk(0);
+        Magick::ResourceLimits::map(MAX_PIXEL_MEMORY);
+        Magick::ResourceLimits::disk(2 * MAX_PIXEL_MEMORY);
         Magick::ResourceLimits::listLength(MAX_IMAGE_LIST);
         MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
         policy_in_force =
