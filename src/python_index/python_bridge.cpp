@@ -138,9 +138,11 @@ public:
     ParseBudget& operator=(const ParseBudget&) = delete;
 };
 
-// A parse may take this much memory: far more than any real module needs.
-constexpr long long BUDGET_PER_SOURCE_BYTE = 20;
+// A parse may take this much memory. Real modules need some 80 bytes of parser
+// state and tree for each byte of source; a crafted one some 450.
+constexpr long long BUDGET_PER_SOURCE_BYTE = 100;
 constexpr long long BUDGET_BASE = 100ll * 1024 * 1024;
+constexpr long long BUDGET_MAX = 1024ll * 1024 * 1024;
 
 std::mutex& bridge_mutex() {
     static std::mutex mutex;
@@ -439,7 +441,8 @@ WalkOrderResult parse_module(const QString& content, Collect collect) {
     const int collector_was_on = PyGC_Disable();
     PyObject* tree = nullptr;
     {
-        const ParseBudget bound(BUDGET_BASE + BUDGET_PER_SOURCE_BYTE * utf8.size());
+        const ParseBudget bound(
+            std::min(BUDGET_MAX, BUDGET_BASE + BUDGET_PER_SOURCE_BYTE * utf8.size()));
         tree = Py_CompileStringObject(utf8.constData(), in.filename, Py_file_input, &flags, -1);
     }
     // The parser's own MemoryError for deep nesting stays as it is.

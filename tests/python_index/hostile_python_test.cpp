@@ -24,6 +24,14 @@ TEST(HostilePython, AHugeParameterListFailsTheParseAsTooLargeAndFallsBack) {
     const auto editor = run_cli_bounded({"functions", path}, 1536, 60);
     EXPECT_EQ(editor.exit_code, 0) << editor.err.toStdString();
     EXPECT_EQ(editor.out, "f (Lines 1-1)\n");
+
+    // Real code of the same size stays well within the bound.
+    const QByteArray module =
+        TempDir::read(QStringLiteral(VANTREL_FIXTURES_DIR "/python_index/contextlib.py"));
+    ASSERT_FALSE(module.isEmpty());
+    const QString real = dir.write("real.py", module.repeated(int(source.size() / module.size())));
+    const auto parsed = run_cli_bounded({"functions", "--walk-order", real}, 1536, 120);
+    EXPECT_EQ(parsed.exit_code, 0) << parsed.err.toStdString();
 }
 
 TEST(HostilePython, TheLineScanIsLinearInDeepNestingOverManyBlankLines) {
