@@ -219,6 +219,23 @@ bool plain_rule_char(char c) {
     return c > ' ' && c < 0x7f && !QByteArray("\\[]*?/!^").contains(c);
 }
 
+// A form feed or vertical tab at the start of a rule (or after its "!" or "/")
+// sends libgit2 into an endless loop; git takes it as a plain character, which
+// the escaped form means to both.
+QByteArray escaped_page_breaks(const QByteArray& line) {
+    if (!line.contains('\f') && !line.contains('\v'))
+        return line;
+    QByteArray out;
+    bool escaped = false;
+    for (const char c : line) {
+        if ((c == '\f' || c == '\v') && !escaped)
+            out += '\\';
+        escaped = c == '\\' && !escaped;
+        out += c;
+    }
+    return out;
+}
+
 // Ignore rules as libgit2 must be given them to answer as git does.
 QByteArray prepared_rules(QByteArray rules) {
     if (rules.startsWith("\xEF\xBB\xBF"))
@@ -230,6 +247,16 @@ QByteArray prepared_rules(QByteArray rules) {
         // git reads each line as a C string: a zero byte ends that line's rule only.
         if (const qsizetype zero = line.indexOf('\0'); zero >= 0)
             line.truncate(zero);
+        line = escaped_page_breaks(line);
+        // A rule of slashes alone matches nothing in git, and crashes libgit2 when
+        // it is negated.
+        QByteArray body = line.startsWith('!') ? line.mid(1) : line;
+        while (body.endsWith(' '))
+            body.chop(1);
+        if (!body.isEmpty() && body.count('/') == body.size()) {
+            line.clear();
+            continue;
+        }
         if (!line.startsWith('!'))
             continue;
         // "!name" becomes "![n]ame", which matches the same names: libgit2 drops a

@@ -343,7 +343,8 @@ void write_native(const QByteArray& path, const QByteArray& bytes) {
 }
 
 // Entries whose answers differ among the earlier fixtures: rules in a folder whose
-// name is not UTF-8, a zero byte inside a rule, rules near the length limit of paths.
+// name is not UTF-8, a zero byte inside a rule, rules that libgit2 does not survive,
+// rules near the length limit of paths.
 TEST(GitignoreAnswers, MatchGitForOddNamesZeroBytesAndLongPaths) {
     TempDir repo;
     const TempDir home;
@@ -354,10 +355,12 @@ TEST(GitignoreAnswers, MatchGitForOddNamesZeroBytesAndLongPaths) {
     while (root.size() + 1 + deep.size() + step.size() < 4096 - 60)
         deep += step;
     const QByteArrayList rel = {
-        "caf\xe9/a.log", "caf\xe9/b.txt", "caf\xe9/inner/c.log", "x", "xy.txt", "later.tmp",
-        "keep.txt",      deep + "a.log",  deep + "b.txt",
+        "caf\xe9/a.log", "caf\xe9/b.txt", "caf\xe9/inner/c.log", "x",  "xy.txt", "later.tmp",
+        "keep.txt",      deep + "a.log",  deep + "b.txt",        "\f",
     };
-    write_native(root + "/.gitignore", QByteArray("x\0y\n*.tmp\n", 10));
+    // A form feed opening a rule once sent libgit2 into an endless loop, and a
+    // negated rule of slashes made it crash.
+    write_native(root + "/.gitignore", QByteArray("*.tmp\n!//\nx\0y\n\f\n", 16));
     write_native(root + "/caf\xe9/.gitignore", "*.log\n");
     write_native(root + "/" + deep + ".gitignore", "*.log\n");
     for (const QByteArray& path : rel)
@@ -371,7 +374,7 @@ TEST(GitignoreAnswers, MatchGitForOddNamesZeroBytesAndLongPaths) {
     for (const QByteArray& name : out.split('\0'))
         if (!name.isEmpty())
             ignored.insert(name);
-    EXPECT_EQ(ignored.size(), 5u) << "the fixture needs git's verdicts on both sides";
+    EXPECT_EQ(ignored.size(), 6u) << "the fixture needs git's verdicts on both sides";
 
     const auto run = run_bounded("gitignore answers", 1024, 60, [&]() -> std::string {
         qputenv("HOME", QFile::encodeName(home.path()));
