@@ -248,12 +248,13 @@ QByteArray prepared_rules(QByteArray rules) {
         if (const qsizetype zero = line.indexOf('\0'); zero >= 0)
             line.truncate(zero);
         line = escaped_page_breaks(line);
-        // A rule of slashes alone matches nothing in git, and crashes libgit2 when
-        // it is negated.
+        // A rule of nothing but slashes and backslashes matches nothing in git, and
+        // crashes libgit2 when it is negated.
         QByteArray body = line.startsWith('!') ? line.mid(1) : line;
         while (body.endsWith(' '))
             body.chop(1);
-        if (!body.isEmpty() && body.count('/') == body.size()) {
+        body.replace('\\', QByteArray());
+        if (!line.isEmpty() && body.count('/') == body.size()) {
             line.clear();
             continue;
         }
