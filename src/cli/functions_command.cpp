@@ -1,9 +1,8 @@
 #include "cli/commands.h"
+#include "common/native_file.h"
 #include "python_index/python_index.h"
 
 #include <CLI/CLI.hpp>
-
-#include <QFile>
 
 #include <cstdio>
 
@@ -37,15 +36,15 @@ void add_functions_command(CLI::App& app, CliContext& ctx) {
                       "Breadth-first order of the syntax tree, no fallback: exit 1 on a syntax "
                       "error, 3 on any other parse failure");
     command->callback([&ctx, file, walk_order] {
-        QFile input(QString::fromStdString(*file));
-        if (!input.open(QIODevice::ReadOnly)) {
-            print_error(QStringLiteral("Error: cannot read %1: %2")
-                            .arg(QString::fromStdString(*file), input.errorString()));
+        const QString path = path_from_native(QByteArray::fromStdString(*file));
+        const FileBytes input = read_regular_file(path);
+        if (!input.ok()) {
+            print_error(
+                QStringLiteral("Error: cannot read %1: %2").arg(printable_path(path), input.error));
             ctx.exit_code = 2;
             return;
         }
-        // UTF-8 with undecodable bytes replaced; a byte-order mark stays in the text.
-        const QString content = QString::fromUtf8(input.readAll());
+        const QString content = decode_python_source(input.bytes);
         if (!*walk_order) {
             print_spans(parse_methods(content));
             ctx.exit_code = 0;

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@ namespace {
 
 // Sizes in a zip's headers can lie, so inflated bytes are counted as they come.
 constexpr zip_uint64_t MAX_PART_BYTES = 64ull * 1024 * 1024;
+// Far beyond a thousand-page document.
+constexpr qsizetype MAX_XML_ELEMENTS = 4'000'000;
 
 struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -186,11 +189,18 @@ DocxParagraph read_paragraph(const pugi::xml_node& p, const QHash<QString, QStri
 
 } // namespace
 
-std::vector<DocxParagraph> read_docx_paragraphs(const QString& path) {
+void for_each_docx_paragraph(const QString& path,
+                             const std::function<void(DocxParagraph&&)>& visit) {
     const auto archive = open_archive(path);
     const auto document_bytes = read_part(archive.get(), "word/document.xml");
     if (!document_bytes)
         throw DocxError("Not a Word document: word/document.xml is missing");
+    // The parsed tree costs some 60 bytes an element: a few megabytes of "<w:p/>"
+    // compress to kilobytes and would take gigabytes.
+    const auto elements = std::count(document_bytes->begin(), document_bytes->end(), '<');
+    if (elements > MAX_XML_ELEMENTS)
+        throw DocxError("word/document.xml holds more than " + std::to_string(MAX_XML_ELEMENTS) +
+                        " elements");
     pugi::xml_document doc;
     parse(doc, *document_bytes, "word/document.xml");
     const pugi::xml_node body = child(child(doc, "document"), "body");
@@ -198,10 +208,14 @@ std::vector<DocxParagraph> read_docx_paragraphs(const QString& path) {
         throw DocxError("Not a Word document: word/document.xml has no body");
 
     const QHash<QString, QString> styles = read_style_names(archive.get());
-    std::vector<DocxParagraph> paragraphs;
     for (pugi::xml_node node = body.first_child(); node; node = node.next_sibling())
         if (is(node, "p"))
-            paragraphs.push_back(read_paragraph(node, styles));
+            visit(read_paragraph(node, styles));
+}
+
+std::vector<DocxParagraph> read_docx_paragraphs(const QString& path) {
+    std::vector<DocxParagraph> paragraphs;
+    for_each_docx_paragraph(path, [&](DocxParagraph&& p) { paragraphs.push_back(std::move(p)); });
     return paragraphs;
 }
 

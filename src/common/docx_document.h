@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -31,5 +32,9 @@ class DocxError : public std::runtime_error {
 // footers and text boxes are not part of the body). Throws DocxError for anything
 // that is not a readable Word document, including archives that inflate too far.
 std::vector<DocxParagraph> read_docx_paragraphs(const QString& path);
+
+// The same paragraphs handed over one at a time, none of them kept.
+void for_each_docx_paragraph(const QString& path,
+                             const std::function<void(DocxParagraph&&)>& visit);
 
 } // namespace vantrel

@@ -147,6 +147,13 @@ QString os_error_description(int code, const QString& path) {
         .arg(QString::fromLocal8Bit(std::strerror(code)), printable_path(path));
 }
 
+QString lookup_error(const QString& path) {
+    struct stat st {};
+    if (::stat(native_path(path).constData(), &st) == 0 || errno == ENOENT || errno == ENOTDIR)
+        return {};
+    return os_error_description(errno, path);
+}
+
 RegularFile::RegularFile(const QString& path) {
     // Non-blocking, so that opening a named pipe returns at once instead of waiting
     // for a writer; nothing is read before the type check.
@@ -182,6 +189,52 @@ int RegularFile::release() {
     const int fd = fd_;
     fd_ = -1;
     return fd;
+}
+
+FileBytes read_regular_file(const QString& path, qint64 max_bytes) {
+    FileBytes result;
+    const RegularFile file(path);
+    if (file.fd() < 0) {
+        result.error = file.error();
+        result.code = file.error_code();
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0) {
+        result.code = errno;
+        result.error = os_error_description(result.code, path);
+        return result;
+    }
+    const qint64 size = st.st_size;
+    if (max_bytes > 0 && size > max_bytes) {
+        result.error = QStringLiteral("'%1' is too large: %2 bytes (limit %3)")
+                           .arg(printable_path(path))
+                           .arg(size)
+                           .arg(max_bytes);
+        return result;
+    }
+    // Read into memory, never mapped: a file cut short while mapped kills the process.
+    result.bytes.resize(size);
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(file.fd(), result.bytes.data() + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result.code = errno;
+            result.error = os_error_description(result.code, path);
+            result.bytes.clear();
+            return result;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    if (done < size) {
+        result.error = QStringLiteral("'%1' changed while it was read").arg(printable_path(path));
+        result.bytes.clear();
+    }
+    return result;
 }
 
 } // namespace vantrel

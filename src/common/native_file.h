@@ -24,6 +24,11 @@ QString file_kind(unsigned mode);
 // Python-style description of an OS error: "[Errno N] text: 'path'".
 QString os_error_description(int code, const QString& path);
 
+// Why `path` cannot be looked up when the reason is not plain absence (a link loop,
+// a folder on the way that cannot be searched), as os_error_description gives it;
+// empty when the path exists or simply does not.
+QString lookup_error(const QString& path);
+
 // A read-only descriptor of a regular file, opened without ever blocking (a named
 // pipe, device or socket is refused before anything is read from it).
 class RegularFile {
@@ -46,5 +51,18 @@ private:
     int code_ = 0;
     QString error_;
 };
+
+// The whole content of a regular file, read without blocking on a pipe or device.
+// At most the size the file had when it was opened is read: a file that grows
+// meanwhile is cut there; one that shrinks fails with "'{path}' changed while it
+// was read". `max_bytes` (0: none) bounds the size; a larger file fails with
+// "'{path}' is too large: {n} bytes (limit {max})".
+struct FileBytes {
+    QByteArray bytes;
+    QString error; // empty on success
+    int code = 0;  // errno of a failed open or read, 0 otherwise
+    bool ok() const { return error.isEmpty(); }
+};
+FileBytes read_regular_file(const QString& path, qint64 max_bytes = 0);
 
 } // namespace vantrel

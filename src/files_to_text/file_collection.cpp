@@ -89,7 +89,9 @@ struct GitignoreCheck {
     bool leaves_out(const QString& path, bool is_folder) {
         if (!filter || !filter->left_out(path, is_folder))
             return false;
-        ++left_out;
+        // git never lists its own folder; no rule left it out.
+        if (!path.endsWith(QLatin1String("/.git")))
+            ++left_out;
         return true;
     }
 };
@@ -205,9 +207,17 @@ FileListOutcome get_file_list(const QString& folder_path, const QStringList& sel
                               bool respect_gitignore) {
     try {
         struct stat folder_stat {};
-        if (::stat(native_path(folder_path).constData(), &folder_stat) != 0)
+        if (::stat(native_path(folder_path).constData(), &folder_stat) != 0) {
+            // A link loop, a folder that cannot be searched: the system's reason.
+            if (errno != ENOENT && errno != ENOTDIR)
+                return CollectionFailure{
+                    QStringLiteral("Error: %1").arg(os_error_description(errno, folder_path))};
             return CollectionFailure{QStringLiteral("Error: Folder '%1' does not exist")
                                          .arg(printable_path(folder_path))};
+        }
+        if (selected_files.isEmpty() && !S_ISDIR(folder_stat.st_mode))
+            return CollectionFailure{
+                QStringLiteral("Error: Not a folder: '%1'").arg(printable_path(folder_path))};
         const Matcher matcher(selected_file_types);
         QStringList log;
         QStringList collected;

@@ -1,5 +1,6 @@
 #include "files_to_text/file_selection_dialog.h"
 
+#include "common/native_file.h"
 #include "files_to_text/gitignore_filter.h"
 
 #include "shell/qt_style.h"
@@ -85,21 +86,15 @@ void walk_tree(const QString& top, const Visit& visit, GitignoreFilter* gitignor
     }
 }
 
-bool read_whole_file(const QString& path, QByteArray& bytes, std::error_code& ec) {
-    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!file) {
-        ec = std::error_code(errno, std::generic_category());
+// Never blocks on a named pipe or reads a device; the error is the reason in words.
+bool read_whole_file(const QString& path, QByteArray& bytes, QString& error) {
+    FileBytes file = read_regular_file(path);
+    if (!file.ok()) {
+        error = file.error;
         return false;
     }
-    char buffer[65536];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, static_cast<qsizetype>(n));
-    const bool failed = std::ferror(file) != 0;
-    if (failed)
-        ec = std::error_code(errno, std::generic_category());
-    std::fclose(file);
-    return !failed;
+    bytes = std::move(file.bytes);
+    return true;
 }
 
 QString relative_text(const QString& initial_dir, const QString& path) {
@@ -345,10 +340,9 @@ void FileSelectionDialog::update_method_list() {
         return;
     }
     QByteArray bytes;
-    std::error_code read_error;
+    QString read_error;
     if (!read_whole_file(*current_file, bytes, read_error)) {
-        add_method_text(
-            QStringLiteral("Error reading file: ") + os_error(read_error, *current_file), 5, false);
+        add_method_text(QStringLiteral("Error reading file: ") + read_error, 5, false);
         return;
     }
     const WalkOrderResult parsed = parse_methods(QString::fromUtf8(bytes));

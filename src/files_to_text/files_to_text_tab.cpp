@@ -2,6 +2,7 @@
 
 #include "desktop/desktop.h"
 #include "common/job_poster.h"
+#include "common/native_file.h"
 #include "files_to_text/combined_output_writer.h"
 #include "files_to_text/file_collection.h"
 #include "files_to_text/file_selection_dialog.h"
@@ -496,12 +497,13 @@ void copy_to_clipboard(FileConverterApp& app) {
                                QStringLiteral("Failed to copy to clipboard: %1").arg(error));
         set_status(s, QStringLiteral("Error: Failed to copy to clipboard: %1").arg(error));
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(file.errorString());
+    // Never blocks on a named pipe typed into the output field.
+    const FileBytes file = read_regular_file(path);
+    if (!file.ok()) {
+        fail(file.error);
         return;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = file.bytes;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {

@@ -1,16 +1,19 @@
 #include "files_to_text/gitignore_filter.h"
 
+#include "common/native_file.h"
+#include "common/scratch_folder.h"
+
 #include <git2.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <set>
@@ -72,35 +75,165 @@ QByteArray real_path(const QByteArray& path) {
     return real;
 }
 
-// The text of a rules file, or nothing when it is missing or unreadable. Like git,
-// a rules file that is a symbolic link inside the work tree is not followed.
+// git leaves out, with a warning, a rules file larger than this, as if it were empty.
+constexpr qint64 MAX_RULES_BYTES = 100ll * 1024 * 1024;
+// Includes nested deeper than git follows them are not checked further.
+constexpr int MAX_INCLUDE_DEPTH = 10;
+
+[[noreturn]] void refuse_special(const QByteArray& path) {
+    const RegularFile check(path_from_native(path));
+    throw GitignoreError(check.error().toStdString());
+}
+
+// The text of a rules file, or nothing when it is missing, unreadable, a folder or
+// too large. Like git, a rules file that is a symbolic link inside the work tree is
+// not followed. A named pipe, device or socket fails: it is never opened blocking.
 QByteArray read_rules(const QByteArray& path, bool follow_links) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
-    if (fd < 0)
-        return {};
-    QByteArray text;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        std::array<char, 65536> buffer{};
-        ssize_t n = 0;
-        while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
-            text.append(buffer.data(), n);
+    if (::lstat(path.constData(), &st) != 0 || (!follow_links && S_ISLNK(st.st_mode)))
+        return {};
+    if (S_ISLNK(st.st_mode) && ::stat(path.constData(), &st) != 0)
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return {};
+    const RegularFile file(path_from_native(path));
+    if (file.fd() < 0) {
+        if (file.error_code() == 0)
+            throw GitignoreError(file.error().toStdString());
+        return {};
     }
-    ::close(fd);
+    if (::fstat(file.fd(), &st) != 0 || st.st_size > MAX_RULES_BYTES)
+        return {};
+    QByteArray text(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::read(file.fd(), text.data() + done, size_t(text.size() - done));
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    text.truncate(done);
     return text;
 }
 
+QByteArray folder_of(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : path.left(std::max<qsizetype>(slash, 1));
+}
+
+// libgit2 reads git's configuration files, and the files they include, with blocking
+// opens: a named pipe among them would hang it. Each is checked before libgit2 runs.
+void check_config_file(const QByteArray& path, int depth = 0) {
+    struct stat st {};
+    if (path.isEmpty() || ::stat(path.constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return;
+    if (!S_ISREG(st.st_mode))
+        refuse_special(native_path(QDir::cleanPath(path_from_native(path))));
+    if (depth >= MAX_INCLUDE_DEPTH)
+        return;
+    bool in_include = false;
+    for (QByteArray line : read_rules(path, true).split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith('[')) {
+            const QByteArray section = line.mid(1).toLower();
+            in_include = section.startsWith("include]") || section.startsWith("include ") ||
+                         section.startsWith("includeif");
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (!in_include || equals < 0 || line.left(equals).trimmed().toLower() != "path")
+            continue;
+        QByteArray value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        if (value.startsWith("~/"))
+            value = qgetenv("HOME") + value.mid(1);
+        else if (!value.startsWith('/'))
+            value = folder_of(path) + '/' + value;
+        check_config_file(value, depth + 1);
+    }
+}
+
+// The repository files libgit2 reads when it opens the repository holding `real`
+// (the first folder upwards with a .git), and the user's and system's settings.
+void check_git_files(const QByteArray& real) {
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+    check_config_file(home.isEmpty() ? QByteArray() : home + "/.gitconfig");
+    check_config_file((xdg.isEmpty() ? home + "/.config" : xdg) + "/git/config");
+    check_config_file("/etc/gitconfig");
+    for (QByteArray dir = real; !dir.isEmpty();) {
+        if (dir.endsWith('/') && dir.size() > 1)
+            dir.chop(1);
+        const QByteArray dot_git = (dir == "/" ? QByteArray() : dir) + "/.git";
+        struct stat st {};
+        if (::lstat(dot_git.constData(), &st) == 0) {
+            QByteArray git_dir = dot_git;
+            if (!S_ISDIR(st.st_mode) && ::stat(dot_git.constData(), &st) == 0 &&
+                S_ISREG(st.st_mode)) {
+                // A .git file names the real git folder: "gitdir: PATH".
+                const QByteArray link = read_rules(dot_git, true).trimmed();
+                if (!link.startsWith("gitdir:"))
+                    return;
+                git_dir = link.mid(7).trimmed();
+                if (!git_dir.startsWith('/'))
+                    git_dir = dir + '/' + git_dir;
+            }
+            check_config_file(git_dir + "/config");
+            check_config_file(git_dir + "/config.worktree");
+            check_config_file(git_dir + "/commondir");
+            QByteArray common = read_rules(git_dir + "/commondir", true).trimmed();
+            if (!common.isEmpty()) {
+                if (!common.startsWith('/'))
+                    common = git_dir + '/' + common;
+                check_config_file(common + "/config");
+            }
+            return;
+        }
+        if (dir == "/")
+            return;
+        dir = folder_of(dir);
+    }
+}
+
 void write_file(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size() || !file.flush())
-        throw GitignoreError(QStringLiteral("Cannot write the scratch rules file '%1': %2")
-                                 .arg(path, file.errorString())
-                                 .toStdString());
+    const int fd = ::open(native_path(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool written = fd >= 0;
+    for (qsizetype done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        written = n > 0;
+        done += n;
+    }
+    const int code = written ? 0 : errno;
+    if (fd >= 0 && ::close(fd) != 0 && written)
+        written = false;
+    if (!written)
+        throw GitignoreError(
+            QStringLiteral("Cannot write the scratch rules file '%1': %2")
+                .arg(printable_path(path), QString::fromLocal8Bit(std::strerror(code ? code : EIO)))
+                .toStdString());
 }
 
 bool plain_rule_char(char c) {
     return c > ' ' && c < 0x7f && !QByteArray("\\[]*?/!^").contains(c);
+}
+
+// A form feed or vertical tab at the start of a rule (or after its "!" or "/")
+// sends libgit2 into an endless loop; git takes it as a plain character, which
+// the escaped form means to both.
+QByteArray escaped_page_breaks(const QByteArray& line) {
+    if (!line.contains('\f') && !line.contains('\v'))
+        return line;
+    QByteArray out;
+    bool escaped = false;
+    for (const char c : line) {
+        if ((c == '\f' || c == '\v') && !escaped)
+            out += '\\';
+        escaped = c == '\\' && !escaped;
+        out += c;
+    }
+    return out;
 }
 
 // Ignore rules as libgit2 must be given them to answer as git does.
@@ -111,6 +244,20 @@ QByteArray prepared_rules(QByteArray rules) {
     for (QByteArray& line : lines) {
         if (line.endsWith('\r'))
             line.chop(1);
+        // git reads each line as a C string: a zero byte ends that line's rule only.
+        if (const qsizetype zero = line.indexOf('\0'); zero >= 0)
+            line.truncate(zero);
+        line = escaped_page_breaks(line);
+        // A rule of nothing but slashes and backslashes matches nothing in git, and
+        // crashes libgit2 when it is negated.
+        QByteArray body = line.startsWith('!') ? line.mid(1) : line;
+        while (body.endsWith(' '))
+            body.chop(1);
+        body.replace('\\', QByteArray());
+        if (!line.isEmpty() && body.count('/') == body.size()) {
+            line.clear();
+            continue;
+        }
         if (!line.startsWith('!'))
             continue;
         // "!name" becomes "![n]ame", which matches the same names: libgit2 drops a
@@ -174,10 +321,12 @@ struct ScratchRules {
         repo.reset(raw);
     }
 
+    // `folder` is in the file system's own bytes, which need not be UTF-8.
     void add_rules(const QByteArray& folder, const QByteArray& rules) {
-        const QString dir = tree + QFile::decodeName(folder);
-        QDir().mkpath(dir);
-        write_file(dir + QStringLiteral(".gitignore"), prepared_rules(rules));
+        const QByteArray dir = QFile::encodeName(tree) + folder;
+        for (qsizetype slash = dir.indexOf('/', 1); slash >= 0; slash = dir.indexOf('/', slash + 1))
+            ::mkdir(dir.left(slash).constData(), 0700);
+        write_file(path_from_native(dir + ".gitignore"), prepared_rules(rules));
     }
 
     bool ignored(const QByteArray& path) {
@@ -191,7 +340,9 @@ struct ScratchRules {
 } // namespace
 
 struct GitignoreFilter::Impl {
-    QTemporaryDir scratch{scratch_base() + QStringLiteral("/vantrel-gitignore-XXXXXX")};
+    // A short name: the copies of rules files sit as deep in it as the originals do
+    // in the work tree, and must stay within the system's path length too.
+    ScratchFolder scratch{scratch_base(), QStringLiteral("vgi-")};
     ScratchRules rules;
     QByteArray work_tree; // the real work tree, or the folder itself; trailing '/'
     QByteArray prefix;    // the folder relative to `work_tree`: "" or "a/b/"
@@ -235,7 +386,7 @@ GitignoreFilter::GitignoreFilter(const QString& folder_path) : impl_(std::make_u
                                  .arg(d.scratch.errorString())
                                  .toStdString());
     d.folder = folder_path.endsWith(QLatin1Char('/')) ? folder_path : folder_path + u'/';
-    const QByteArray real = real_path(QFile::encodeName(folder_path));
+    const QByteArray real = real_path(native_path(folder_path));
     if (real.isEmpty())
         throw GitignoreError(
             QStringLiteral("Cannot resolve the folder '%1'").arg(folder_path).toStdString());
@@ -244,6 +395,7 @@ GitignoreFilter::GitignoreFilter(const QString& folder_path) : impl_(std::make_u
     QByteArray exclude;
     QByteArray excludes_file;
     int ignore_case = 0;
+    check_git_files(real);
     git_repository* raw = nullptr;
     if (git_repository_open_ext(&raw, real.constData(), 0, nullptr) == 0) {
         const Repository repo(raw);
@@ -259,6 +411,7 @@ GitignoreFilter::GitignoreFilter(const QString& folder_path) : impl_(std::make_u
                 const Config config(raw_config);
                 git_buf path = GIT_BUF_INIT;
                 if (git_config_get_path(&path, raw_config, "core.excludesFile") == 0) {
+                    // Read by this program, through the same checks as every rules file.
                     excludes_file = read_rules(path.ptr, true);
                 } else {
                     const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
@@ -292,7 +445,7 @@ bool GitignoreFilter::left_out(const QString& path, bool is_folder) {
         return true;
     if (!path.startsWith(d.folder))
         return false;
-    return d.ignored(d.prefix + QFile::encodeName(path.mid(d.folder.size())), is_folder);
+    return d.ignored(d.prefix + native_path(path.mid(d.folder.size())), is_folder);
 }
 
 } // namespace vantrel

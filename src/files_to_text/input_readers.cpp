@@ -11,7 +11,12 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 #include <mutex>
 
 namespace vantrel {
@@ -19,6 +24,53 @@ namespace vantrel {
 namespace {
 
 void ignore_poppler_message(const std::string&, void*) {}
+
+// Runs of empty pages up to this length keep one line a page.
+constexpr int MAX_EMPTY_PAGE_LINES = 10;
+// A small file may claim this many objects; the extractor's room for them is small.
+constexpr qint64 MIN_OBJECT_LIMIT = 100'000;
+// After this many pages in a row that cannot be loaded, the rest of a page count is
+// taken for a lie: real page trees do not break that often.
+constexpr int MAX_MISSING_PAGES = 1000;
+
+// The extractor sets aside room for every object a cross-reference section claims
+// (/Size), and trusts a page count up to that number: a few hundred bytes can claim
+// millions. No real document has more objects than bytes.
+void check_object_count(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return;
+    const qint64 limit = std::max<qint64>(st.st_size, MIN_OBJECT_LIMIT);
+    static const QByteArray key = "/Size";
+    QByteArray window;
+    std::vector<char> buffer(1 << 20);
+    qint64 left = st.st_size;
+    while (left > 0) {
+        const ssize_t n =
+            ::read(fd, buffer.data(), size_t(std::min<qint64>(left, qint64(buffer.size()))));
+        if (n <= 0)
+            break;
+        left -= n;
+        // Keep a tail from the last piece: a key and its number may straddle two.
+        window = window.right(32);
+        window.append(buffer.data(), n);
+        for (qsizetype at = window.indexOf(key); at >= 0; at = window.indexOf(key, at + 1)) {
+            qsizetype i = at + key.size();
+            while (i < window.size() && std::isspace(static_cast<unsigned char>(window[i])))
+                ++i;
+            qint64 claimed = 0;
+            while (i < window.size() && std::isdigit(static_cast<unsigned char>(window[i])) &&
+                   claimed <= limit)
+                claimed = claimed * 10 + (window[i++] - '0');
+            if (claimed > limit)
+                throw ReaderError(QStringLiteral("The PDF document claims more than %1 objects in "
+                                                 "%2 bytes (damaged or crafted)")
+                                      .arg(limit)
+                                      .arg(qint64(st.st_size))
+                                      .toStdString());
+        }
+    }
+}
 
 } // namespace
 
@@ -34,6 +86,7 @@ QString read_pdf_input(const QString& path) {
         const RegularFile check(path);
         if (check.fd() < 0)
             throw ReaderError(check.error().toStdString());
+        check_object_count(check.fd());
     }
     const QByteArray name = native_path(path);
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(name.toStdString()));
@@ -46,24 +99,46 @@ QString read_pdf_input(const QString& path) {
     if (doc->is_locked())
         throw ReaderError("The PDF document is encrypted and needs a password");
 
+    // A crafted page count can claim millions of pages that do not exist: only
+    // pages the extractor can load count, and a long run of pages without text is
+    // one line, not one line a page.
     QString text;
-    const int pages = doc->pages();
-    for (int i = 0; i < pages; ++i) {
-        std::unique_ptr<poppler::page> page(doc->create_page(i));
-        QString page_text;
-        if (page) {
-            const poppler::byte_array utf8 =
-                page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
-            page_text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-            // The extractor ends every page with a form feed; it is no text of the page.
-            if (page_text.endsWith(QLatin1Char('\f')))
-                page_text.chop(1);
-        }
-        if (page_text.isEmpty())
-            text += QStringLiteral("[No text extracted]\n");
+    int empty_from = 0, empty_count = 0;
+    const auto flush_empty = [&] {
+        if (empty_count > MAX_EMPTY_PAGE_LINES)
+            text += QStringLiteral("[No text extracted from pages %1-%2]\n")
+                        .arg(empty_from)
+                        .arg(empty_from + empty_count - 1);
         else
-            text += page_text;
+            for (int i = 0; i < empty_count; ++i)
+                text += QStringLiteral("[No text extracted]\n");
+        empty_count = 0;
+    };
+    const int pages = doc->pages();
+    int loaded = 0, missing_run = 0;
+    for (int i = 0; i < pages && missing_run < MAX_MISSING_PAGES; ++i) {
+        std::unique_ptr<poppler::page> page(doc->create_page(i));
+        if (!page) {
+            ++missing_run;
+            continue;
+        }
+        missing_run = 0;
+        ++loaded;
+        const poppler::byte_array utf8 =
+            page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
+        QString page_text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        // The extractor ends every page with a form feed; it is no text of the page.
+        if (page_text.endsWith(QLatin1Char('\f')))
+            page_text.chop(1);
+        if (page_text.isEmpty()) {
+            if (empty_count++ == 0)
+                empty_from = loaded;
+            continue;
+        }
+        flush_empty();
+        text += page_text;
     }
+    flush_empty();
     if (is_blank(text))
         return QStringLiteral("[Empty or unreadable PDF]\n");
     return text;
@@ -72,12 +147,12 @@ QString read_pdf_input(const QString& path) {
 QString read_docx_input(const QString& path) {
     QString text;
     try {
-        for (const DocxParagraph& paragraph : read_docx_paragraphs(path)) {
+        for_each_docx_paragraph(path, [&](DocxParagraph&& paragraph) {
             if (is_blank(paragraph.text))
-                continue;
+                return;
             text += paragraph.text;
             text += QLatin1Char('\n');
-        }
+        });
     } catch (const DocxError& e) {
         throw ReaderError(e.what());
     }

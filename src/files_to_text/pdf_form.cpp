@@ -2,6 +2,7 @@
 
 #include "common/native_file.h"
 #include "common/line_breaks.h"
+#include "common/pattern_list.h"
 #include "common/pdf_document.h"
 #include "common/text_decoding.h"
 #include "files_to_text/output_stream.h"
@@ -42,28 +43,26 @@ std::vector<QRegularExpression> compile(const QStringList& patterns) {
     return compiled;
 }
 
-bool matches_at_start(const QRegularExpression& re, const QString& line) {
-    return re
-        .match(line, 0, QRegularExpression::NormalMatch,
-               QRegularExpression::AnchorAtOffsetMatchOption)
-        .hasMatch();
+// A pattern that gives up (too much backtracking) fails the output, as in the
+// manual's line classifier, rather than taking minutes a line.
+bool matches_at_start(const QRegularExpression& re, const QString& line, qsizetype line_number,
+                      const QString& file) {
+    const QRegularExpressionMatch m = re.match(line, 0, QRegularExpression::NormalMatch,
+                                               QRegularExpression::AnchorAtOffsetMatchOption);
+    if (!m.isValid())
+        throw pattern_gave_up(re.pattern(), line_number, file);
+    return m.hasMatch();
 }
 
 QByteArray read_input(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        // QFile keeps no errno; ask the system for the reason with the same call.
-        errno = 0;
-        FILE* probe = std::fopen(QFile::encodeName(path).constData(), "rb");
-        const int code = probe ? EIO : errno;
-        if (probe)
-            std::fclose(probe);
-        throw FileError(code, path);
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(EIO, path);
-    return bytes;
+    // Never blocks on a pipe, never reads a device, and stops at the size the file
+    // had when it was opened.
+    FileBytes file = read_regular_file(path);
+    if (!file.ok() && file.code != 0)
+        throw FileError(file.code, path);
+    if (!file.ok())
+        throw std::runtime_error(file.error.toStdString());
+    return std::move(file.bytes);
 }
 
 // Line boundaries: LF, CR LF, CR, VT, FF, FS, GS, RS, NEL, LS and PS. A break at the
@@ -294,9 +293,10 @@ PdfFormResult draw_pdf_form(const QString& output_path, const QString& timestamp
     // A refused output is known before anything is drawn.
     output_target(output_path, OutputKind::named);
     const Cancel stop(cancel);
-    const auto is_bullet = [&](const QString& line) {
-        return std::any_of(bullets.begin(), bullets.end(),
-                           [&](const auto& re) { return matches_at_start(re, line); });
+    const auto is_bullet = [&](const QString& line, qsizetype line_number, const QString& name) {
+        return std::any_of(bullets.begin(), bullets.end(), [&](const auto& re) {
+            return matches_at_start(re, line, line_number, name);
+        });
     };
     const auto shown = [](const QString& line, bool bullet) {
         return bullet ? QStringLiteral("\u2022 ") + strip(line) : line;
@@ -314,8 +314,9 @@ PdfFormResult draw_pdf_form(const QString& output_path, const QString& timestamp
         stop.check();
         count +=
             code_points(marker("BEGIN", i, names[i])) + code_points(marker("END", i, names[i])) + 2;
+        qsizetype line_number = -1;
         for (const QString& line : split_lines(read_text(files[i], nullptr)))
-            count += code_points(shown(line, is_bullet(line))) + 1;
+            count += code_points(shown(line, is_bullet(line, ++line_number, names[i]))) + 1;
     }
 
     PdfFormWriter pdf(output_path);
@@ -330,12 +331,12 @@ PdfFormResult draw_pdf_form(const QString& output_path, const QString& timestamp
         stop.check();
         pdf.draw(marker("BEGIN", i, names[i]));
         pdf.step(LINE_STEP);
-        qsizetype drawn = 0;
+        qsizetype line_number = -1;
         for (const QString& line : split_lines(read_text(files[i], &result.notes))) {
-            if (++drawn % 4096 == 0)
+            if (++line_number % 4096 == 4095)
                 stop.check();
             const auto header = std::find_if(headers.begin(), headers.end(), [&](const auto& re) {
-                return matches_at_start(re, line);
+                return matches_at_start(re, line, line_number, names[i]);
             });
             if (header != headers.end()) {
                 const auto level = static_cast<double>(header - headers.begin() + 1);
@@ -343,7 +344,7 @@ PdfFormResult draw_pdf_form(const QString& output_path, const QString& timestamp
             } else {
                 pdf.set_font("Helvetica", 12);
             }
-            pdf.draw(expand_tabs(shown(line, is_bullet(line))));
+            pdf.draw(expand_tabs(shown(line, is_bullet(line, line_number, names[i]))));
             pdf.step(LINE_STEP);
             pdf.break_if_low();
         }

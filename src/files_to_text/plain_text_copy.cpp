@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -145,11 +146,13 @@ private:
 
 // The encoding of the whole input, read again from its start; empty when none better
 // than the first choice is found or the input cannot be read again.
-QByteArray detect_whole_file(int fd) {
+QByteArray detect_whole_file(int fd, qint64 size) {
     WholeFileDetector detector;
     std::unique_ptr<char[]> chunk(new char[CHUNK_BYTES]);
-    for (qint64 offset = 0;;) {
-        const ssize_t n = ::pread(fd, chunk.get(), CHUNK_BYTES, offset);
+    for (qint64 offset = 0; offset < size;) {
+        const ssize_t n =
+            ::pread(fd, chunk.get(),
+                    static_cast<size_t>(std::min<qint64>(CHUNK_BYTES, size - offset)), offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -182,9 +185,13 @@ QString copy_plain_text(const QString& file_path, const QString& shown_path, Out
     // uncommitted, which writes nothing.
     const OutputStream::Mark start = out.mark();
     char* const head_room = out.reserve(CHUNK_BYTES);
-    const qsizetype head = read_some(in.fd, head_room, HEAD_BYTES);
+    // At most the size the file had when it was opened: one that keeps growing
+    // while it is read is not followed.
+    qint64 left = st.st_size;
+    const qsizetype head = read_some(in.fd, head_room, std::min<qint64>(HEAD_BYTES, left));
     if (head < 0)
         return unexpected(os_error_description(errno, file_path));
+    left -= head;
     const EncodingGuess guess = guess_encoding(QByteArray::fromRawData(head_room, head));
     if (guess.binary())
         return QStringLiteral("Binary file skipped");
@@ -203,7 +210,7 @@ QString copy_plain_text(const QString& file_path, const QString& shown_path, Out
             // The head spoke for the whole file and was wrong about it (an ASCII head
             // on Latin-1 text): the whole file decides, and the copy starts over.
             detected_again = true;
-            const QByteArray encoding = detect_whole_file(in.fd);
+            const QByteArray encoding = detect_whole_file(in.fd, st.st_size);
             if (!encoding.isEmpty() && encoding.compare(guess.encoding(), Qt::CaseInsensitive)) {
                 log << QStringLiteral("Decoding %1 as %2 (detected over the whole file)")
                            .arg(shown_path, QString::fromLatin1(encoding));
@@ -212,6 +219,7 @@ QString copy_plain_text(const QString& file_path, const QString& shown_path, Out
                 if (::lseek(in.fd, 0, SEEK_SET) != 0)
                     return QStringLiteral("IO error reading %1: %2")
                         .arg(shown_path, os_error_description(errno, file_path));
+                left = st.st_size;
                 last = false;
             }
         }
@@ -219,13 +227,14 @@ QString copy_plain_text(const QString& file_path, const QString& shown_path, Out
             break;
         char* const room = sink->room();
         const qsizetype carried = sink->carried();
-        const qsizetype wanted = CHUNK_BYTES - carried;
+        const qsizetype wanted = std::min<qint64>(CHUNK_BYTES - carried, left);
         const qsizetype got = read_some(in.fd, room + carried, wanted);
         if (got < 0)
             return QStringLiteral("IO error reading %1: %2")
                 .arg(shown_path, os_error_description(errno, file_path));
+        left -= got;
         // read_some stops short only at the end.
-        last = got < wanted;
+        last = got < wanted || left == 0;
         sink->feed(room, carried + got, last);
     }
     const qint64 length = sink->length();

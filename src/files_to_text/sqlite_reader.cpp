@@ -1,13 +1,13 @@
 #include "files_to_text/sqlite_reader.h"
 
 #include "common/native_file.h"
+#include "common/scratch_folder.h"
 #include "files_to_text/input_readers.h"
 #include "files_to_text/row_literal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
-#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <vector>
 
 namespace vantrel {
@@ -29,6 +30,19 @@ namespace {
 constexpr qsizetype QUOTED_TEXT_CHARS = 100;
 // Bytes of a blob turned into literal text at a time.
 constexpr qsizetype BLOB_PIECE_BYTES = 64 * 1024;
+// The largest value SQLite may make or read: a generated column or a function
+// (zeroblob, printf padding) could otherwise make gigabytes from a small file.
+constexpr int MAX_VALUE_BYTES = 64 * 1024 * 1024;
+// One database's text: at least 1 GB, else 1000 times the file's size.
+constexpr qint64 MIN_TEXT_LIMIT = 1024ll * 1024 * 1024;
+constexpr qint64 TEXT_LIMIT_FACTOR = 1000;
+// Real super-journals hold a few file names; SQLite checks one name per zero byte.
+constexpr qint64 MAX_SUPER_JOURNAL_BYTES = 64 * 1024;
+// A journal or WAL file much larger than its database is refused before it is copied.
+constexpr qint64 MIN_SIDE_FILE_LIMIT = 256ll * 1024 * 1024;
+constexpr qint64 SIDE_FILE_FACTOR = 64;
+// Free space left over in the temporary folder after a private copy.
+constexpr qint64 FREE_SPACE_MARGIN = 16ll * 1024 * 1024;
 
 [[noreturn]] void fail(const QString& message) {
     throw ReaderError(message.toStdString());
@@ -103,6 +117,8 @@ public:
     PrivateVfs& operator=(const PrivateVfs&) = delete;
 
     const char* name() const { return name_.c_str(); }
+    // Why a file SQLite asked for was refused, when that failed the read.
+    const QString& refused() const { return refused_; }
 
 private:
     static PrivateVfs* self(sqlite3_vfs* v) { return static_cast<PrivateVfs*>(v->pAppData); }
@@ -131,6 +147,14 @@ private:
             struct stat st {};
             if (::stat(name, &st) == 0 && !S_ISREG(st.st_mode))
                 return SQLITE_CANTOPEN;
+            if ((flags & SQLITE_OPEN_SUPER_JOURNAL) && st.st_size > MAX_SUPER_JOURNAL_BYTES) {
+                self(v)->refused_ = QStringLiteral("names a super-journal '%1' of %2 bytes "
+                                                   "(more than %3 is refused)")
+                                        .arg(printable_path(path_from_native(name)))
+                                        .arg(qint64(st.st_size))
+                                        .arg(MAX_SUPER_JOURNAL_BYTES);
+                return SQLITE_CANTOPEN;
+            }
         }
         return real(v)->xOpen(real(v), name, file, flags, out_flags);
     }
@@ -146,6 +170,7 @@ private:
     std::string name_;
     std::string file_;
     std::string folder_;
+    QString refused_;
 };
 
 struct Connection {
@@ -159,6 +184,11 @@ struct StatementDeleter {
 using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 [[noreturn]] void fail(sqlite3* db) {
+    if (db && sqlite3_errcode(db) == SQLITE_TOOBIG)
+        throw ReaderError(QStringLiteral("a value is larger than %1 bytes (%2)")
+                              .arg(MAX_VALUE_BYTES)
+                              .arg(QString::fromUtf8(sqlite3_errmsg(db)))
+                              .toStdString());
     throw ReaderError(db ? sqlite3_errmsg(db) : "out of memory");
 }
 
@@ -250,7 +280,26 @@ void value_literal(sqlite3_stmt* stmt, int column, const Emit* emit) {
     }
 }
 
-void dump(sqlite3* db, const Emit* emit) {
+// Counts the text a dump makes (a value's bytes, roughly its literal's size) and
+// fails the read once it passes the limit; both passes count alike.
+class TextBudget {
+public:
+    explicit TextBudget(qint64 limit) : limit_(limit) {}
+    void spend(qint64 bytes) {
+        used_ += bytes;
+        if (used_ > limit_)
+            fail(QStringLiteral("its text passes %1 bytes (the limit is 1000 times the "
+                                "file's size, at least 1 GB)")
+                     .arg(limit_));
+    }
+
+private:
+    qint64 limit_;
+    qint64 used_ = 0;
+};
+
+void dump(sqlite3* db, const Emit* emit, qint64 text_limit) {
+    TextBudget budget(text_limit);
     std::vector<QString> tables;
     {
         const Statement list =
@@ -280,9 +329,15 @@ void dump(sqlite3* db, const Emit* emit) {
             any = true;
             if (emit)
                 (*emit)(u"Row: (");
+            budget.spend(8);
             for (int c = 0; c < count; ++c) {
                 if (c > 0 && emit)
                     (*emit)(u", ");
+                // Sizes of text and blobs only: asking a number's size would convert it.
+                const int type = sqlite3_column_type(rows.get(), c);
+                budget.spend(4 + (type == SQLITE_TEXT || type == SQLITE_BLOB
+                                      ? sqlite3_column_bytes(rows.get(), c)
+                                      : 24));
                 value_literal(rows.get(), c, emit);
             }
             if (emit)
@@ -298,6 +353,41 @@ bool exists(const QString& path) {
     return ::lstat(native_path(path).constData(), &st) == 0;
 }
 
+qint64 size_of(const QString& path) {
+    struct stat st {};
+    return ::stat(native_path(path).constData(), &st) == 0 ? qint64(st.st_size) : 0;
+}
+
+// Journal and WAL files are copied with their database: first checked against the
+// database's size and the free space, so that a sparse file of gigabytes beside a
+// small database neither takes minutes nor fills the disk.
+void check_side_files(const QString& path, const QStringList& sides, const QString& folder) {
+    const qint64 database = size_of(path);
+    const qint64 limit = std::max(MIN_SIDE_FILE_LIMIT, SIDE_FILE_FACTOR * database);
+    qint64 needed = database + FREE_SPACE_MARGIN;
+    for (const QString& side : sides) {
+        const qint64 size = size_of(side);
+        if (size > limit)
+            fail(QStringLiteral("'%1' is too large beside its database: %2 bytes for a "
+                                "database of %3 bytes (limit %4)")
+                     .arg(printable_path(side))
+                     .arg(size)
+                     .arg(database)
+                     .arg(limit));
+        needed += size;
+    }
+    struct statvfs fs {};
+    if (::statvfs(native_path(folder).constData(), &fs) != 0)
+        return;
+    const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    if (needed > free)
+        fail(QStringLiteral("no space for a private copy of the database and its journal "
+                            "in '%1': %2 bytes needed, %3 free")
+                 .arg(printable_path(folder))
+                 .arg(needed)
+                 .arg(free));
+}
+
 // Copies a regular file into the private folder (a plain name there); never blocks
 // on a special file.
 void copy_private(const QString& from, const QString& to) {
@@ -310,13 +400,17 @@ void copy_private(const QString& from, const QString& to) {
         fail(QStringLiteral("cannot read %1: %2").arg(printable_path(from), in.errorString()));
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         fail(QStringLiteral("cannot write %1: %2").arg(to, out.errorString()));
+    // At most the size the file had when it was opened: one that keeps growing
+    // is not followed.
+    qint64 left = in.size();
     std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const qint64 n = in.read(buffer.data(), static_cast<qint64>(buffer.size()));
+    while (left > 0) {
+        const qint64 n = in.read(buffer.data(), std::min<qint64>(left, qint64(buffer.size())));
         if (n < 0)
             fail(QStringLiteral("cannot read %1: %2").arg(printable_path(from), in.errorString()));
         if (n == 0)
             break;
+        left -= n;
         if (out.write(buffer.data(), n) != n)
             fail(QStringLiteral("cannot write %1: %2").arg(to, out.errorString()));
     }
@@ -330,7 +424,7 @@ void copy_private(const QString& from, const QString& to) {
 // copy is read, and SQLite may fold the journal into that copy only.
 class Reading {
 public:
-    explicit Reading(const QString& path) {
+    explicit Reading(const QString& path) : path_(path) {
         {
             RegularFile check(path);
             if (check.fd() < 0)
@@ -345,15 +439,20 @@ public:
         QString folder;
         const bool immutable = !exists(wal) && !exists(journal);
         if (!immutable) {
-            copy_.emplace();
+            // Private (0700), and removed by the next run if this one is killed.
+            copy_.emplace(QDir::tempPath(), QStringLiteral("vantrel-sqlite-"));
             if (!copy_->isValid())
                 fail(QStringLiteral("cannot create a private copy: %1").arg(copy_->errorString()));
             folder = copy_->path();
             open_path = QDir(folder).filePath(QStringLiteral("copy.db"));
-            copy_private(path, open_path);
+            QStringList sides;
             for (const QString& side : {wal, journal})
                 if (exists(side))
-                    copy_private(side, open_path + side.mid(path.size()));
+                    sides << side;
+            check_side_files(path, sides, folder);
+            copy_private(path, open_path);
+            for (const QString& side : sides)
+                copy_private(side, open_path + side.mid(path.size()));
         }
         vfs_.emplace(open_path, folder);
         const QByteArray uri = "file:" + native_path(open_path).toPercentEncoding("/") +
@@ -363,15 +462,29 @@ public:
             SQLITE_OPEN_URI | (immutable ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
         if (sqlite3_open_v2(uri.constData(), &conn_.db, flags, vfs_->name()) != SQLITE_OK)
             fail(conn_.db);
+        sqlite3_limit(conn_.db, SQLITE_LIMIT_LENGTH, MAX_VALUE_BYTES);
+        text_limit_ = std::max(MIN_TEXT_LIMIT, TEXT_LIMIT_FACTOR * size_of(path));
     }
 
-    sqlite3* db() const { return conn_.db; }
+    // Dumps the database; a failure caused by a file the read refused says so.
+    void dump_to(const Emit* emit) const {
+        try {
+            dump(conn_.db, emit, text_limit_);
+        } catch (const ReaderError&) {
+            if (!vfs_->refused().isEmpty())
+                fail(QStringLiteral("the journal of '%1' %2")
+                         .arg(printable_path(path_), vfs_->refused()));
+            throw;
+        }
+    }
 
 private:
     // Destroyed in reverse: the connection closes before its VFS and folder go.
-    std::optional<QTemporaryDir> copy_;
+    QString path_;
+    std::optional<ScratchFolder> copy_;
     std::optional<PrivateVfs> vfs_;
     Connection conn_;
+    qint64 text_limit_ = MIN_TEXT_LIMIT;
 };
 
 } // namespace
@@ -380,14 +493,14 @@ QString read_sqlite_input(const QString& path) {
     const Reading reading(path);
     QString text;
     const Emit append = [&text](QStringView piece) { text += piece; };
-    dump(reading.db(), &append);
+    reading.dump_to(&append);
     return text;
 }
 
 void stream_sqlite_input(const QString& path, const std::function<void(QStringView)>& emit) {
     const Reading reading(path);
-    dump(reading.db(), nullptr);
-    dump(reading.db(), &emit);
+    reading.dump_to(nullptr);
+    reading.dump_to(&emit);
 }
 
 } // namespace vantrel

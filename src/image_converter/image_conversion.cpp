@@ -1,5 +1,6 @@
 #include "image_converter/image_conversion.h"
 
+#include "common/native_file.h"
 #include "image_converter/image_io.h"
 
 #include "common/output_file.h"
@@ -101,8 +102,12 @@ ConversionCheck check_conversion(const std::optional<QString>& input_path,
                                  const QString& output_path, const QString& format) {
     if (!input_path || input_path->isEmpty())
         return {QStringLiteral("Please select an input image!"), {}};
-    if (!QFileInfo::exists(*input_path))
+    if (!QFileInfo::exists(*input_path)) {
+        const QString reason = lookup_error(*input_path);
+        if (!reason.isEmpty())
+            return {QStringLiteral("Input image cannot be opened: %1").arg(reason), {}};
         return {QStringLiteral("Input image does not exist: %1").arg(*input_path), {}};
+    }
     if (output_path.isEmpty())
         return {QStringLiteral("Please specify an output file!"), {}};
     // "/dev/null" would become "/dev/null.png" beside the device.

@@ -1,5 +1,6 @@
 #include "image_converter/image_io.h"
 
+#include "common/native_file.h"
 #include "image_converter/image_conversion.h"
 
 #include "common/output_file.h"
@@ -24,6 +25,16 @@ namespace vantrel {
 namespace {
 
 bool policy_in_force = false;
+
+// No image file of the eight formats that the converter can hold comes near this.
+constexpr qint64 MAX_IMAGE_FILE_BYTES = 1024ll * 1024 * 1024;
+// The program's own limits, whatever the system's policy file says (or lacks): an
+// image of more pixels is refused before it is decoded. 180 megapixels take about
+// 1.4 GB at the library's 16 bits a channel.
+constexpr size_t MAX_IMAGE_SIDE = 65000;
+constexpr size_t MAX_IMAGE_PIXELS = 180'000'000;
+constexpr MagickCore::MagickSizeType MAX_PIXEL_MEMORY = 2048ull * 1024 * 1024;
+constexpr size_t MAX_IMAGE_LIST = 1024;
 
 // The names the library sees in place of the user's paths: they carry no
 // format prefix or scene suffix of their own, and are swapped back for the
@@ -50,6 +61,17 @@ void ensure_magick() {
   <policy domain="coder" rights="read|write" pattern="{PNG,JPEG,GIF,BMP,TIFF,WEBP,ICO,HEIC}"/>
   <policy domain="path" rights="none" pattern="@*"/>
 </policymap>)";
+        // The program's own limits, whatever the system's policy says (a policy can
+        // only lower them). Pixels that do not fit in memory go to files in the
+        // temporary folder, within the map and disk limits; the size check before
+        // decoding keeps a crafted file from ever getting there.
+        Magick::ResourceLimits::width(MAX_IMAGE_SIDE);
+        Magick::ResourceLimits::height(MAX_IMAGE_SIDE);
+        Magick::ResourceLimits::area(MAX_PIXEL_MEMORY);
+        Magick::ResourceLimits::memory(MAX_PIXEL_MEMORY);
+        Magick::ResourceLimits::map(MAX_PIXEL_MEMORY);
+        Magick::ResourceLimits::disk(2 * MAX_PIXEL_MEMORY);
+        Magick::ResourceLimits::listLength(MAX_IMAGE_LIST);
         MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
         policy_in_force =
             MagickCore::SetMagickSecurityPolicy(policy, exception) != MagickCore::MagickFalse;
@@ -147,29 +169,51 @@ MagickCore::Image* largest_frame(MagickCore::Image* list) {
     return best;
 }
 
+// Reads only the headers (every image of an icon) and refuses an image whose pixels
+// would pass the limits, before any pixel is decoded. A file whose headers do not
+// read is left to the full read, which says what is wrong with it.
+void refuse_too_large(const MagickCore::ImageInfo* info, QByteArrayView bytes,
+                      const QString& path) {
+    ImageInfoPtr ping_info(MagickCore::CloneImageInfo(info), MagickCore::DestroyImageInfo);
+    ExceptionPtr exception(MagickCore::AcquireExceptionInfo(), MagickCore::DestroyExceptionInfo);
+    MagickCore::Image* list =
+        MagickCore::PingBlob(ping_info.get(), bytes.data(), size_t(bytes.size()), exception.get());
+    if (!list)
+        return;
+    size_t width = 0, height = 0, images = 0;
+    MagickCore::MagickSizeType pixels = 0;
+    for (const MagickCore::Image* p = list; p; p = p->next) {
+        ++images;
+        pixels += MagickCore::MagickSizeType(p->columns) * p->rows;
+        if (MagickCore::MagickSizeType(p->columns) * p->rows >=
+            MagickCore::MagickSizeType(width) * height) {
+            width = p->columns;
+            height = p->rows;
+        }
+    }
+    MagickCore::DestroyImageList(list);
+    if (width <= MAX_IMAGE_SIDE && height <= MAX_IMAGE_SIDE && pixels <= MAX_IMAGE_PIXELS)
+        return;
+    const QString size =
+        images > 1
+            ? QStringLiteral("%1 images of up to %2x%3 pixels").arg(images).arg(width).arg(height)
+            : QStringLiteral("%1x%2 pixels").arg(width).arg(height);
+    throw ImageError(QStringLiteral("'%1' is too large: %2 (limit %3 pixels, %4 a side)")
+                         .arg(path, size)
+                         .arg(MAX_IMAGE_PIXELS)
+                         .arg(MAX_IMAGE_SIDE));
+}
+
 } // namespace
 
 Magick::Image read_image_file(const QString& path, QSize decode_size, QSize* original_size,
                               QString* damage) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ImageError(
-            QStringLiteral("unable to open image `%1': %2").arg(path, file.errorString()));
-    // Mapped rather than read: a large photo is not copied once more before decoding.
-    QByteArray copy;
-    QByteArrayView bytes;
-    if (const qint64 size = file.size(); size > 0) {
-        if (const uchar* mapped = file.map(0, size))
-            bytes = QByteArrayView(mapped, size);
-    }
-    if (bytes.isEmpty()) {
-        copy = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw ImageError(
-                QStringLiteral("unable to read image `%1': %2").arg(path, file.errorString()));
-        bytes = copy;
-    }
-    return read_image_bytes(bytes, path, decode_size, original_size, damage);
+    // Read into memory rather than mapped: a file shortened while mapped would kill
+    // the process; a pipe or device is refused before anything is read.
+    const FileBytes file = read_regular_file(path, MAX_IMAGE_FILE_BYTES);
+    if (!file.ok())
+        throw ImageError(file.error);
+    return read_image_bytes(file.bytes, path, decode_size, original_size, damage);
 }
 
 Magick::Image read_image_bytes(QByteArrayView bytes, const QString& path, QSize decode_size,
@@ -205,6 +249,7 @@ Magick::Image read_image_bytes(QByteArrayView bytes, const QString& path, QSize 
         MagickCore::SetImageOption(info.get(), "jpeg:size", size.c_str());
     }
 
+    refuse_too_large(info.get(), bytes, path);
     ExceptionPtr exception(MagickCore::AcquireExceptionInfo(), MagickCore::DestroyExceptionInfo);
     MagickCore::Image* list =
         MagickCore::BlobToImage(info.get(), bytes.data(), size_t(bytes.size()), exception.get());

@@ -97,6 +97,22 @@ std::vector<MethodSpan> fallback_parse_methods(const QString& content) {
     for (size_t i = 0; i < lines.size(); ++i)
         indent[i] = leading_space(lines[i]);
 
+    // For each non-blank line, the next non-blank line at the same or a smaller
+    // indentation (lines.size() when there is none), found for all lines at once with
+    // a stack: a scan per definition costs the square of the file for deep nesting
+    // over many blank lines.
+    std::vector<size_t> span_end(lines.size(), lines.size());
+    std::vector<size_t> open;
+    for (size_t i = lines.size(); i-- > 0;) {
+        if (indent[i] == lines[i].size())
+            continue;
+        while (!open.empty() && indent[open.back()] > indent[i])
+            open.pop_back();
+        if (!open.empty())
+            span_end[i] = open.back();
+        open.push_back(i);
+    }
+
     std::vector<MethodSpan> spans;
     const QRegularExpression& pattern = def_pattern();
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -106,14 +122,9 @@ std::vector<MethodSpan> fallback_parse_methods(const QString& content) {
         const QRegularExpressionMatch match = pattern.match(lines[i]);
         if (!match.hasMatch())
             continue;
-        MethodSpan span{match.captured(1), static_cast<int>(i) + 1, static_cast<int>(i) + 1};
-        for (size_t j = i + 1; j < lines.size(); ++j) {
-            const bool blank = indent[j] == lines[j].size();
-            if (!blank && indent[j] <= indent[i])
-                break;
-            span.end_line = static_cast<int>(j) + 1;
-        }
-        spans.push_back(std::move(span));
+        // Every line up to the ending one belongs to the definition.
+        spans.push_back(
+            {match.captured(1), static_cast<int>(i) + 1, static_cast<int>(span_end[i])});
     }
     return spans;
 }

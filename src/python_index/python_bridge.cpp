@@ -4,7 +4,12 @@
 
 #include "python_index/python_bridge.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -28,6 +33,116 @@ struct Interpreter {
     // `_fields` of every node type met so far; node types live as long as the interpreter.
     std::unordered_map<PyTypeObject*, PyObject*> fields;
 };
+
+// The parser's memory is bounded: a few megabytes of crafted source ("def f(a,a,...)"
+// on one line) otherwise make gigabytes of parser state. Every block the interpreter
+// takes from the system (raw blocks and the small-object allocator's arenas) is
+// counted; while a parse runs, a block that would pass its budget is refused, and
+// the parse fails with a MemoryError.
+struct MemoryBudget {
+    std::atomic<long long> in_use{0};
+    std::atomic<long long> limit{0};  // 0: no limit
+    std::atomic<bool> refused{false}; // a block was refused under the current limit
+    PyMemAllocatorEx raw{};
+    PyObjectArenaAllocator arena{};
+};
+
+MemoryBudget& budget() {
+    static MemoryBudget b;
+    return b;
+}
+
+bool within_budget(size_t more) {
+    MemoryBudget& b = budget();
+    const long long limit = b.limit.load(std::memory_order_relaxed);
+    if (limit == 0 || b.in_use.load(std::memory_order_relaxed) + (long long)more <= limit)
+        return true;
+    b.refused = true;
+    return false;
+}
+
+void* counted(void* block) {
+    if (block)
+        budget().in_use += (long long)malloc_usable_size(block);
+    return block;
+}
+
+void* raw_malloc(void* ctx, size_t size) {
+    if (!within_budget(size))
+        return nullptr;
+    return counted(budget().raw.malloc(ctx, size));
+}
+
+void* raw_calloc(void* ctx, size_t count, size_t size) {
+    if (size != 0 && count > SIZE_MAX / size)
+        return nullptr;
+    if (!within_budget(count * size))
+        return nullptr;
+    return counted(budget().raw.calloc(ctx, count, size));
+}
+
+void* raw_realloc(void* ctx, void* block, size_t size) {
+    const size_t old = block ? malloc_usable_size(block) : 0;
+    if (size > old && !within_budget(size - old))
+        return nullptr;
+    void* moved = budget().raw.realloc(ctx, block, size);
+    if (moved || size == 0) {
+        budget().in_use -= (long long)old;
+        counted(moved);
+    }
+    return moved;
+}
+
+void raw_free(void* ctx, void* block) {
+    if (block)
+        budget().in_use -= (long long)malloc_usable_size(block);
+    budget().raw.free(ctx, block);
+}
+
+void* arena_alloc(void* ctx, size_t size) {
+    if (!within_budget(size))
+        return nullptr;
+    void* block = budget().arena.alloc(ctx, size);
+    if (block)
+        budget().in_use += (long long)size;
+    return block;
+}
+
+void arena_free(void* ctx, void* block, size_t size) {
+    if (block)
+        budget().in_use -= (long long)size;
+    budget().arena.free(ctx, block, size);
+}
+
+// Installed before the interpreter starts, so that every block it frees was counted
+// when it was taken. The raw allocator is plain malloc, whose block sizes are known.
+void install_memory_budget() {
+    MemoryBudget& b = budget();
+    PyMem_GetAllocator(PYMEM_DOMAIN_RAW, &b.raw);
+    PyMemAllocatorEx raw{b.raw.ctx, raw_malloc, raw_calloc, raw_realloc, raw_free};
+    PyMem_SetAllocator(PYMEM_DOMAIN_RAW, &raw);
+    PyObject_GetArenaAllocator(&b.arena);
+    PyObjectArenaAllocator arena{b.arena.ctx, arena_alloc, arena_free};
+    PyObject_SetArenaAllocator(&arena);
+}
+
+// Bounds the memory taken while it lives, to `bytes` more than was in use.
+class ParseBudget {
+public:
+    explicit ParseBudget(long long bytes) {
+        budget().refused = false;
+        budget().limit = budget().in_use.load() + bytes;
+    }
+    ~ParseBudget() { budget().limit = 0; }
+    ParseBudget(const ParseBudget&) = delete;
+    ParseBudget& operator=(const ParseBudget&) = delete;
+};
+
+// A parse may take this much memory. Real modules need some 80 bytes of parser
+// state and tree for each byte of source; a crafted one some 450.
+constexpr long long BUDGET_PER_SOURCE_BYTE = 100;
+constexpr long long BUDGET_BASE = 100ll * 1024 * 1024;
+constexpr long long BUDGET_MAX = 1024ll * 1024 * 1024;
 
 std::mutex& bridge_mutex() {
     static std::mutex mutex;
@@ -94,6 +209,7 @@ bool start_locked() {
         if (PyStatus_Exception(Py_PreInitialize(&preconfig)))
             return false;
 #endif
+        install_memory_budget();
         PyConfig config;
         PyConfig_InitIsolatedConfig(&config);
         config.site_import = 0;
@@ -323,8 +439,17 @@ WalkOrderResult parse_module(const QString& content, Collect collect) {
     // The tree holds no cycles, so the cyclic collector has nothing to find while
     // hundreds of thousands of nodes are made; left on, it costs a third of the time.
     const int collector_was_on = PyGC_Disable();
-    PyObject* tree =
-        Py_CompileStringObject(utf8.constData(), in.filename, Py_file_input, &flags, -1);
+    PyObject* tree = nullptr;
+    {
+        const ParseBudget bound(
+            std::min(BUDGET_MAX, BUDGET_BASE + BUDGET_PER_SOURCE_BYTE * utf8.size()));
+        tree = Py_CompileStringObject(utf8.constData(), in.filename, Py_file_input, &flags, -1);
+    }
+    // The parser's own MemoryError for deep nesting stays as it is.
+    if (!tree && budget().refused && PyErr_ExceptionMatches(PyExc_MemoryError)) {
+        PyErr_Clear();
+        PyErr_SetString(PyExc_MemoryError, "too large to index");
+    }
     if (collector_was_on)
         PyGC_Enable();
     if (!tree) {

@@ -52,6 +52,10 @@ std::vector<MethodSpan> fallback_parse_methods(const QString& content);
 // NEL, U+2028, U+2029); the views point into `text`.
 std::vector<QStringView> split_python_lines(QStringView text);
 
+// The text of Python source bytes: decoded as the coding line on its first or second
+// line says (Python's rules), else as UTF-8; undecodable bytes become U+FFFD.
+QString decode_python_source(const QByteArray& source);
+
 // Parses without indexing: no value when the text is valid Python 3.11.
 std::optional<PythonParseError> check_python_syntax(const QString& content);
 

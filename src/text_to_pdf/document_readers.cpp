@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace vantrel {
 
@@ -82,28 +83,98 @@ private:
     std::vector<ContentBlock> blocks_;
 };
 
+// Builds the document from the parser's events. The library's own builder finds a
+// key in an ordered object by a linear search, which makes an object of n keys cost
+// n squared; here each object keeps a hash of its keys. As there, a repeated key keeps
+// its first place and takes the last value.
+class OrderedBuilder {
+public:
+    using string_t = Json::string_t;
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool value) { return put(value); }
+    bool number_integer(Json::number_integer_t value) { return put(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return put(value); }
+    bool number_float(Json::number_float_t value, const string_t&) { return put(value); }
+    bool string(string_t& value) { return put(std::move(value)); }
+    bool binary(Json::binary_t& value) { return put(std::move(value)); }
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(string_t& name) {
+        Level& level = stack_.back();
+        auto& object = level.value->get_ref<Json::object_t&>();
+        const auto [found, added] = level.keys.try_emplace(name, object.size());
+        if (added)
+            object.Json::object_t::Container::emplace_back(std::move(name), nullptr);
+        level.slot = found->second;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& e) {
+        throw std::runtime_error(std::string("invalid JSON: ") + e.what());
+    }
+
+    Json take() { return std::move(root_); }
+
+private:
+    struct Level {
+        Json* value;
+        std::unordered_map<string_t, std::size_t> keys; // objects only
+        std::size_t slot = 0;                           // the member the next value goes to
+    };
+
+    // The place of the next value: the root, the end of an array, or an object's
+    // member named by the last key.
+    template <class Value>
+    Json* put(Value&& value) {
+        if (stack_.empty()) {
+            root_ = Json(std::forward<Value>(value));
+            return &root_;
+        }
+        Level& level = stack_.back();
+        if (level.value->is_array()) {
+            auto& array = level.value->get_ref<Json::array_t&>();
+            array.emplace_back(std::forward<Value>(value));
+            return &array.back();
+        }
+        auto& object = level.value->get_ref<Json::object_t&>();
+        Json& member = (object.begin() + std::ptrdiff_t(level.slot))->second;
+        member = Json(std::forward<Value>(value));
+        return &member;
+    }
+    bool open(Json&& container) {
+        // The parser itself keeps no recursion, but refusing absurd nesting early
+        // keeps every later step shallow.
+        if (stack_.size() >= std::size_t(MAX_JSON_DEPTH))
+            throw std::runtime_error("invalid JSON: nested deeper than " +
+                                     std::to_string(MAX_JSON_DEPTH) + " levels");
+        // A container's children are added only while it is the innermost one, so
+        // the pointers held here stay valid.
+        stack_.push_back({put(std::move(container)), {}, 0});
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        return true;
+    }
+
+    Json root_;
+    std::vector<Level> stack_;
+};
+
 } // namespace
 
 std::vector<ContentBlock> json_blocks(const QByteArray& bytes) {
     if (!text::is_valid_utf8(bytes))
         throw std::runtime_error("the file is not valid UTF-8");
-    Json value;
-    // The parser itself keeps no recursion, but refusing absurd nesting early
-    // keeps every later step shallow.
-    const Json::parser_callback_t depth_check = [](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start ||
-             event == Json::parse_event_t::array_start) &&
-            depth >= MAX_JSON_DEPTH)
-            throw std::runtime_error("invalid JSON: nested deeper than " +
-                                     std::to_string(MAX_JSON_DEPTH) + " levels");
-        return true;
-    };
+    OrderedBuilder builder;
     try {
-        value = Json::parse(bytes.begin(), bytes.end(), depth_check);
+        Json::sax_parse(bytes.begin(), bytes.end(), &builder);
     } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error(std::string("invalid JSON: ") + e.what());
     }
-    return IndentedJson().lines(value);
+    return IndentedJson().lines(builder.take());
 }
 
 std::vector<QStringList> parse_csv(const QString& text) {
@@ -198,34 +269,43 @@ std::vector<ContentBlock> csv_blocks(const QByteArray& bytes) {
     return blocks;
 }
 
-std::vector<ContentBlock> word_blocks(const std::vector<DocxParagraph>& paragraphs) {
-    std::vector<ContentBlock> blocks;
-    for (const DocxParagraph& p : paragraphs) {
-        const QString body = text::trimmed(p.text);
-        if (body.isEmpty()) {
-            blocks.push_back({QStringLiteral("spacer"), QString(), false, 0, false});
-            continue;
-        }
-        int level = 3;
-        if (p.style_name.startsWith(QLatin1String("Heading"))) {
-            const QStringList words = text::split_words(p.style_name);
-            bool ok = false;
-            level = words.isEmpty() ? 0 : words.last().toInt(&ok);
-            if (!ok)
-                throw std::runtime_error(QStringLiteral("style '%1' has no heading level")
-                                             .arg(p.style_name)
-                                             .toStdString());
-        }
-        const bool bold =
-            std::any_of(p.runs.begin(), p.runs.end(), [](const DocxRun& r) { return r.bold; });
-        const QString type =
-            level <= 3 ? QStringLiteral("h%1").arg(level) : QStringLiteral("paragraph");
-        blocks.push_back({type, body, bold, 0, false});
+void WordBlocks::add(const DocxParagraph& p) {
+    const QString body = text::trimmed(p.text);
+    if (body.isEmpty()) {
+        // A run of blank paragraphs is one spacer: they would be merged later anyway,
+        // and a crafted document holds millions of them.
+        if (blocks_.empty() || blocks_.back().type != QLatin1String("spacer"))
+            blocks_.push_back({QStringLiteral("spacer"), QString(), false, 0, false});
+        return;
     }
-    if (blocks.empty())
-        blocks.push_back({QStringLiteral("paragraph"), QStringLiteral("[Empty Word document]"),
-                          false, 0, false});
-    return blocks;
+    int level = 3;
+    if (p.style_name.startsWith(QLatin1String("Heading"))) {
+        const QStringList words = text::split_words(p.style_name);
+        bool ok = false;
+        level = words.isEmpty() ? 0 : words.last().toInt(&ok);
+        if (!ok)
+            throw std::runtime_error(
+                QStringLiteral("style '%1' has no heading level").arg(p.style_name).toStdString());
+    }
+    const bool bold =
+        std::any_of(p.runs.begin(), p.runs.end(), [](const DocxRun& r) { return r.bold; });
+    const QString type =
+        level <= 3 ? QStringLiteral("h%1").arg(level) : QStringLiteral("paragraph");
+    blocks_.push_back({type, body, bold, 0, false});
+}
+
+std::vector<ContentBlock> WordBlocks::finish() {
+    if (blocks_.empty())
+        blocks_.push_back({QStringLiteral("paragraph"), QStringLiteral("[Empty Word document]"),
+                           false, 0, false});
+    return std::move(blocks_);
+}
+
+std::vector<ContentBlock> word_blocks(const std::vector<DocxParagraph>& paragraphs) {
+    WordBlocks blocks;
+    for (const DocxParagraph& p : paragraphs)
+        blocks.add(p);
+    return blocks.finish();
 }
 
 } // namespace vantrel

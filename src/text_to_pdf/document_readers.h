@@ -35,4 +35,14 @@ std::vector<ContentBlock> csv_blocks(const QByteArray& bytes);
 // for a "Heading" style whose last word is not a whole number.
 std::vector<ContentBlock> word_blocks(const std::vector<DocxParagraph>& paragraphs);
 
+// The same, paragraph by paragraph, so that no paragraph needs to be kept.
+class WordBlocks {
+public:
+    void add(const DocxParagraph& paragraph);
+    std::vector<ContentBlock> finish();
+
+private:
+    std::vector<ContentBlock> blocks_;
+};
+
 } // namespace vantrel

@@ -160,11 +160,7 @@ bool starts_with_digit(const QString& s) {
 }
 
 PatternError too_much_work(const QString& pattern, qsizetype line) {
-    return PatternError(QStringLiteral("pattern '%1' gave up on line %2: it needs too much "
-                                       "backtracking (nested repetition such as (a+)+)")
-                            .arg(pattern)
-                            .arg(line + 1)
-                            .toStdString());
+    return pattern_gave_up(pattern, line);
 }
 
 // The user's patterns, trimmed and compiled the first time each is tried.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/pattern_list.h"
 #include "text_to_pdf/content_block.h"
 
 #include <QStringList>
@@ -8,13 +9,6 @@
 #include <vector>
 
 namespace vantrel {
-
-// A user pattern that is not a valid regular expression, or that needs too much
-// work on a line.
-class PatternError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The compile error of a user pattern as the classifier reports it, or an empty
 // text when the pattern is valid.

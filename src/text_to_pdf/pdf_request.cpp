@@ -1,6 +1,7 @@
 #include "text_to_pdf/pdf_request.h"
 
 #include "common/output_file.h"
+#include "common/native_file.h"
 
 #include <QFileInfo>
 
@@ -27,7 +28,10 @@ std::optional<RequestError> validate_pdf_request(const QStringList& input_paths,
     }
     for (const QString& path : input_paths) {
         if (!QFileInfo::exists(path)) {
-            const QString message = QStringLiteral("Input file does not exist: %1").arg(path);
+            const QString reason = lookup_error(path);
+            const QString message =
+                reason.isEmpty() ? QStringLiteral("Input file does not exist: %1").arg(path)
+                                 : QStringLiteral("Input file cannot be opened: %1").arg(reason);
             return RequestError{message, QStringLiteral("Error: ") + message, message};
         }
         if (!supported_input(path))

@@ -1,12 +1,12 @@
 #include "text_to_pdf/preprocess.h"
 
 #include "common/text_decoding.h"
+#include "common/native_file.h"
 #include "shell/app_log.h"
 #include "text_to_pdf/document_readers.h"
 #include "text_to_pdf/line_classifier.h"
 #include "text_to_pdf/plain_text.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <stdexcept>
@@ -16,15 +16,12 @@ namespace vantrel {
 namespace {
 
 QByteArray read_all(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("cannot open %1: %2").arg(path, file.errorString()).toStdString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(
-            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
-    return bytes;
+    // Never blocks on a pipe, never reads a device, and stops at the size the file
+    // had when it was opened.
+    FileBytes file = read_regular_file(path);
+    if (!file.ok())
+        throw std::runtime_error(file.error.toStdString());
+    return std::move(file.bytes);
 }
 
 bool ends_with_any(const QString& lower, std::initializer_list<const char*> endings) {
@@ -76,7 +73,9 @@ std::vector<ContentBlock> preprocess_file(const QString& file_path,
         } else if (lower.endsWith(QLatin1String(".csv"))) {
             body = csv_blocks(read_all(file_path));
         } else if (lower.endsWith(QLatin1String(".docx"))) {
-            body = word_blocks(read_docx_paragraphs(file_path));
+            WordBlocks words;
+            for_each_docx_paragraph(file_path, [&](DocxParagraph&& p) { words.add(p); });
+            body = words.finish();
         } else {
             if (error)
                 *error = QStringLiteral("unsupported file type");

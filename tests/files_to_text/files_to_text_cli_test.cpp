@@ -94,7 +94,7 @@ TEST(FilesToTextCli, GitignoreLeavesOutWhatTheEnclosingRepositoryIgnores) {
     run = vantrel_cli({"files-to-text", dir.file("proj"), "--types", "py", "--subdirs",
                        "--gitignore", "--output", output});
     lines = run.err.split('\n');
-    EXPECT_EQ(lines[1], "Left out by .gitignore: 3"); // build, model.gen.py and .git
+    EXPECT_EQ(lines[1], "Left out by .gitignore: 2"); // build and model.gen.py, not .git
     EXPECT_EQ(lines[3], "Collected files: src/app.py, src/keep.gen.py");
     EXPECT_TRUE(TempDir::read(output).contains("keep.gen.py"));
     EXPECT_FALSE(TempDir::read(output).contains("model.gen.py"));

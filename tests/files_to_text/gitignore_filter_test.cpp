@@ -1,6 +1,8 @@
 #include "files_to_text/file_collection.h"
 #include "files_to_text/gitignore_filter.h"
 #include "files_to_text/qstring_printer.h"
+#include "common/native_file.h"
+#include "support/bounded_child.h"
 #include "support/temp_dir.h"
 
 #include <QDateTime>
@@ -13,11 +15,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <map>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantrel {
 namespace {
 
+using testing::run_bounded;
 using testing::TempDir;
 
 // Nested rules files covering each rule kind, and entries each rule decides.
@@ -273,7 +280,7 @@ TEST(GitignoreFilter, CollectionLeavesOutIgnoredEntriesAndCountsThemApart) {
     TempDir repo;
     write_fixture(repo);
     make_repository(repo.path());
-    repo.write(".git/stray.txt", "x"); // .git is left out even where no rule says so
+    repo.write(".git/stray.txt", "x"); // .git is left out, and not counted, as git lists it
     const std::map<QString, bool> git = git_verdicts(repo.path(), repo.path());
 
     // The rules are asked about folders and files of the chosen types; every other
@@ -282,7 +289,7 @@ TEST(GitignoreFilter, CollectionLeavesOutIgnoredEntriesAndCountsThemApart) {
         return path.endsWith(".txt") || path.endsWith(".md");
     };
     QStringList expected;
-    int left_out = 1; // .git
+    int left_out = 0;
     int top_left_out = 0;
     int filtered = 0;
     for (const auto& [path, ignored] : git) {
@@ -323,6 +330,112 @@ TEST(GitignoreFilter, CollectionLeavesOutIgnoredEntriesAndCountsThemApart) {
     EXPECT_FALSE(std::get<CollectedFiles>(off).log_messages.join('\n').contains(".gitignore"));
     const auto picked = get_file_list(repo.path(), {"txt"}, false, {repo.file("x.txt")}, true);
     EXPECT_EQ(std::get<CollectedFiles>(picked).files, QStringList{repo.file("x.txt")});
+}
+
+// Writes `bytes` at `path` given in the file system's own bytes.
+void write_native(const QByteArray& path, const QByteArray& bytes) {
+    for (qsizetype slash = path.indexOf('/', 1); slash >= 0; slash = path.indexOf('/', slash + 1))
+        ::mkdir(path.left(slash).constData(), 0755);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path.size();
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+}
+
+// Entries whose answers differ among the earlier fixtures: rules in a folder whose
+// name is not UTF-8, a zero byte inside a rule, rules that libgit2 does not survive,
+// rules near the length limit of paths.
+TEST(GitignoreAnswers, MatchGitForOddNamesZeroBytesAndLongPaths) {
+    TempDir repo;
+    const TempDir home;
+    const QByteArray root = native_path(repo.path());
+    // A folder name of 250 bytes, repeated to come within 60 bytes of the limit.
+    const QByteArray step = QByteArray(250, 'd') + '/';
+    QByteArray deep;
+    while (root.size() + 1 + deep.size() + step.size() < 4096 - 60)
+        deep += step;
+    const QByteArrayList rel = {
+        "caf\xe9/a.log", "caf\xe9/b.txt", "caf\xe9/inner/c.log", "x",  "xy.txt", "later.tmp",
+        "keep.txt",      deep + "a.log",  deep + "b.txt",        "\f",
+    };
+    // A form feed opening a rule once sent libgit2 into an endless loop, and a
+    // negated rule of slashes made it crash.
+    write_native(root + "/.gitignore", QByteArray("*.tmp\n!//\nx\0y\n\f\n", 16));
+    write_native(root + "/caf\xe9/.gitignore", "*.log\n");
+    write_native(root + "/" + deep + ".gitignore", "*.log\n");
+    for (const QByteArray& path : rel)
+        write_native(root + "/" + path, "1");
+    run_git(repo.path(), {"init", "-q"});
+
+    // git's own answer, names passed as bytes.
+    const QByteArray out =
+        run_git(repo.path(), {"check-ignore", "-z", "--stdin"}, rel.join('\0') + '\0');
+    std::set<QByteArray> ignored;
+    for (const QByteArray& name : out.split('\0'))
+        if (!name.isEmpty())
+            ignored.insert(name);
+    EXPECT_EQ(ignored.size(), 6u) << "the fixture needs git's verdicts on both sides";
+
+    const auto run = run_bounded("gitignore answers", 1024, 60, [&]() -> std::string {
+        qputenv("HOME", QFile::encodeName(home.path()));
+        GitignoreFilter filter(repo.path());
+        std::string wrong;
+        for (const QByteArray& path : rel) {
+            const bool ours = filter.left_out(path_from_native(root + "/" + path), false);
+            if (ours != (ignored.count(path) > 0))
+                wrong += path.left(40).toStdString() + (ours ? " left out; " : " kept; ");
+        }
+        // The whole collection runs (nothing fails on the long path); .git is not counted.
+        const auto outcome = get_file_list(repo.path(), {"log", "txt", "tmp"}, true, {}, true);
+        if (!std::holds_alternative<CollectedFiles>(outcome))
+            return wrong + std::get<CollectionFailure>(outcome).message.toStdString();
+        const QStringList log = std::get<CollectedFiles>(outcome).log_messages;
+        if (!log.contains("Left out by .gitignore: 4"))
+            wrong += log.join('\n').left(300).toStdString();
+        return wrong;
+    });
+    EXPECT_EQ(run.error, "");
+}
+
+TEST(GitignoreAnswers, RulesFilesThatArePipesFailAtOnce) {
+    const TempDir home;
+    const struct {
+        const char* name;
+        const char* pipe;   // made a named pipe, relative to the repository
+        QStringList config; // git config set before it is made
+    } cases[] = {
+        {".gitignore", ".gitignore", {}},
+        {"sub .gitignore", "sub/.gitignore", {}},
+        {"info/exclude", ".git/info/exclude", {}},
+        {"core.excludesFile", "excludes", {"core.excludesFile", "excludes"}},
+        {"include.path", "included", {"include.path", "../included"}},
+        {".git/config", ".git/config", {}},
+    };
+    for (const auto& c : cases) {
+        TempDir repo;
+        run_git(repo.path(), {"init", "-q"});
+        repo.write("sub/a.txt", "a");
+        if (!c.config.isEmpty()) {
+            QStringList args = {"config"};
+            args << c.config[0]
+                 << (QString(c.config[0]).startsWith("core") ? repo.file(c.config[1])
+                                                             : c.config[1]);
+            run_git(repo.path(), args);
+        }
+        const QString pipe = repo.file(c.pipe);
+        QFile::remove(pipe);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0) << c.name;
+        const auto run = run_bounded("gitignore pipe", 1024, 20, [&]() -> std::string {
+            qputenv("HOME", QFile::encodeName(home.path()));
+            const auto outcome = get_file_list(repo.path(), {"txt"}, true, {}, true);
+            const QString expected = "Error: '" + pipe + "' is a named pipe, not a regular file";
+            if (!std::holds_alternative<CollectionFailure>(outcome))
+                return "collected";
+            const QString message = std::get<CollectionFailure>(outcome).message;
+            return message == expected ? "" : message.toStdString();
+        });
+        EXPECT_EQ(run.error, "") << c.name;
+    }
 }
 
 } // namespace

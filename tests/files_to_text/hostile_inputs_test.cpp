@@ -9,6 +9,8 @@
 #include "files_to_text/reader_failure.h"
 #include "files_to_text/unprivileged.h"
 #include "files_to_text/writer_test_support.h"
+#include "image_converter/image_conversion.h"
+#include "text_to_pdf/pdf_request.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -171,6 +173,30 @@ TEST(HostileInputs, StandardLibraryFilesWithFewNonAsciiCharactersComeThroughUnch
         EXPECT_EQ(output.mid(start + begin.size(), original.size()), original)
             << files[i].toStdString();
     }
+}
+
+TEST(HostileInputs, LinkLoopsAndFilesGivenAsFoldersSayWhatIsWrong) {
+    TempDir dir;
+    const QString loop = dir.file("loop");
+    ASSERT_EQ(::symlink(QFile::encodeName(loop).constData(), QFile::encodeName(loop).constData()),
+              0);
+    const QString file = dir.write("notes.txt", "x\n");
+    const QString looped = "[Errno 40] Too many levels of symbolic links: '" + loop + "'";
+
+    for (const bool subdirs : {true, false}) {
+        const auto as_folder = get_file_list(file, {"txt"}, subdirs);
+        EXPECT_EQ(std::get<CollectionFailure>(as_folder).message,
+                  "Error: Not a folder: '" + file + "'");
+        const auto looping = get_file_list(loop, {"txt"}, subdirs);
+        EXPECT_EQ(std::get<CollectionFailure>(looping).message, "Error: " + looped);
+    }
+    EXPECT_EQ(validate_pdf_request({loop}, dir.file("out.pdf"))->message,
+              "Input file cannot be opened: " + looped);
+    EXPECT_EQ(check_conversion(loop, dir.file("out.png"), "PNG").error,
+              "Input image cannot be opened: " + looped);
+    // Plain absence keeps its own words.
+    EXPECT_EQ(check_conversion(dir.file("gone.png"), dir.file("out.png"), "PNG").error,
+              "Input image does not exist: " + dir.file("gone.png"));
 }
 
 } // namespace

@@ -236,7 +236,7 @@ TEST(ImageConversion, BadInputsAndOutputsGiveTheLibrarysCleanTextAndWriteNothing
         {empty, tmp.file("o3.png"), "improper image header `" + empty + "'"},
         {no_image, tmp.file("o8.png"), "`" + no_image + "' holds no image that can be read"},
         {huge, tmp.file("o4.png"), huge},
-        {tmp.path(), tmp.file("o5.png"), "unable to open image `" + tmp.path() + "'"},
+        {tmp.path(), tmp.file("o5.png"), "'" + tmp.path() + "' is a folder, not a regular file"},
         {good, tmp.file("missing/o6.png"), "No such file or directory"},
         {good, a_file + "/o7.png", "Not a directory"},
     };
