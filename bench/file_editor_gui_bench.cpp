@@ -6,6 +6,7 @@
 //        file_editor_gui_bench --dump FILE   (the spans, to compare with the reference)
 //        file_editor_gui_bench --load FILE...   (the loads alone, for profiling)
 //        [SHOT_SIZE=WxH] file_editor_gui_bench --screenshot PNG FILE [METHOD_ROW [FIND [NEXTS]]]
+#include "common/text_decoding.h"
 #include "desktop/desktop.h"
 #include "file_editor/file_editor_tab.h"
 #include "file_editor/method_editing.h"
@@ -45,6 +46,9 @@ public:
     bool ask_yes_no(const QString&, const QString&) override { return true; }
     SaveChoice ask_save_discard_cancel(const QString&, const QString&) override {
         return SaveChoice::Discard;
+    }
+    int ask_choice(const QString&, const QString&, const QStringList& answers) override {
+        return int(answers.size()) - 1;
     }
     QString open_file(const FileDialogOptions&) override { return {}; }
     QStringList open_files(const FileDialogOptions&) override { return {}; }
@@ -290,6 +294,17 @@ int main(int argc, char** argv) {
         const QByteArray name = QFileInfo(path).fileName().toLocal8Bit();
         std::printf("load_wall_ms %s %.1f\nload_cpu_ms %s %.1f\n", name.constData(), t.wall_ms,
                     name.constData(), t.cpu_ms);
+        // Finding the encoding: the UTF-8 check, and the detector when that fails.
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        QElapsedTimer detect;
+        detect.start();
+        if (valid_utf8_prefix(bytes.constData(), bytes.size()) != bytes.size())
+            guess_file_encoding(bytes);
+        const double detect_ms = double(detect.nsecsElapsed()) / 1e6;
+        std::printf("detect_ms %s %.1f\nencoding %s %s\n", name.constData(), detect_ms,
+                    name.constData(), qPrintable(describe_format(app.file_editor->file_format)));
         if (path.endsWith(QStringLiteral(".py")))
             std::printf("load_function_list_wall_ms %s %.1f\n", name.constData(),
                         t.function_list_wall_ms);

@@ -99,11 +99,16 @@ void update_open_file_label(FileConverterApp& app) {
     if (!s.open_file_label)
         return;
     // The state comes first, so it stays readable when a long name is cut.
+    // A file's encoding and line endings follow its name: a save keeps them.
     const bool unsaved = has_unsaved_changes(app);
+    const QString format = s.current_file_path
+                               ? QStringLiteral(" \u2014 ") + describe_format(s.file_format)
+                               : QString();
     if (unsaved)
-        s.open_file_label->setText(QStringLiteral("Unsaved changes in %1").arg(shown_name(s)));
+        s.open_file_label->setText(
+            QStringLiteral("Unsaved changes in %1%2").arg(shown_name(s), format));
     else if (s.current_file_path)
-        s.open_file_label->setText(QStringLiteral("Open: %1").arg(shown_name(s)));
+        s.open_file_label->setText(QStringLiteral("Open: %1%2").arg(shown_name(s), format));
     else
         s.open_file_label->setText(QStringLiteral("No file open"));
     // This runs after every burst of typing: a new style sheet polishes the label

@@ -1,5 +1,6 @@
 #include "file_editor/text_area_widget.h"
 
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -370,6 +371,21 @@ void TextAreaWidget::format_visible_blocks() {
 void TextAreaWidget::paintEvent(QPaintEvent* event) {
     format_visible_blocks();
     QPlainTextEdit::paintEvent(event);
+}
+
+void TextAreaWidget::keyPressEvent(QKeyEvent* event) {
+    // Both common redo keys work, whatever the desktop's key bindings name.
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() &
+        (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    if ((event->key() == Qt::Key_Y && mods == Qt::ControlModifier) ||
+        (event->key() == Qt::Key_Z && mods == (Qt::ControlModifier | Qt::ShiftModifier))) {
+        if (!isReadOnly())
+            redo();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void TextAreaWidget::keyReleaseEvent(QKeyEvent* event) {
