@@ -5,7 +5,8 @@
 // Usage: file_editor_gui_bench PASS_FILE RUNS KEY_FILE KEYS LOAD_FILE...
 //        file_editor_gui_bench --dump FILE   (the spans, to compare with the reference)
 //        file_editor_gui_bench --load FILE...   (the loads alone, for profiling)
-//        [SHOT_SIZE=WxH] file_editor_gui_bench --screenshot PNG FILE [METHOD_ROW [FIND [NEXTS]]]
+//        [SHOT_SIZE=WxH] [SHOT_TYPE=TEXT] file_editor_gui_bench --screenshot PNG FILE
+//            [METHOD_ROW [FIND [NEXTS]]]
 #include "common/text_decoding.h"
 #include "desktop/desktop.h"
 #include "file_editor/file_editor_tab.h"
@@ -236,6 +237,16 @@ int screenshot(FileConverterApp& app, QMainWindow& root, const QStringList& args
         find_text(app);
         for (int i = 0; i < args.value(4).toInt(); ++i)
             find_next(app);
+    }
+    // SHOT_TYPE=X types X at the start of the text and saves it
+    // first (not with SHOT_SAVE=0).
+    const QString typed = QString::fromLocal8Bit(qgetenv("SHOT_TYPE"));
+    if (!typed.isEmpty()) {
+        s.content_text->setFocus();
+        s.content_text->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(s.content_text, typed);
+        if (qgetenv("SHOT_SAVE") != "0")
+            save_file(app);
     }
     QTest::qWait(200);
     return root.grab().save(args[0]) ? 0 : 1;

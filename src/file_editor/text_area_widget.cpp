@@ -1,6 +1,7 @@
 #include "file_editor/text_area_widget.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -386,6 +387,17 @@ void TextAreaWidget::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void TextAreaWidget::mouseReleaseEvent(QMouseEvent* event) {
+    // On X a middle click pastes the mouse selection wherever it lands, below the
+    // last line too; here a click only moves the cursor.
+    if (event->button() == Qt::MiddleButton) {
+        setTextCursor(cursorForPosition(event->position().toPoint()));
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::mouseReleaseEvent(event);
 }
 
 void TextAreaWidget::keyReleaseEvent(QKeyEvent* event) {

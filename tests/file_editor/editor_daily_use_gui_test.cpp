@@ -135,7 +135,7 @@ TEST(EditorUnsaved, ContentDecidesAndTheMarkerFollows) {
     // text area's modified flag stays set.
     f.type("x");
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.s.open_file_label->text(), "Unsaved changes in a.txt \u2014 UTF-8, LF");
+    EXPECT_EQ(f.s.open_file_label->text(), "Unsaved: a.txt \u2014 UTF-8, LF");
     QTest::keyClick(f.s.content_text, Qt::Key_Backspace);
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.s.content_text->is_modified());

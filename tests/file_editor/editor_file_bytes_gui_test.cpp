@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -236,6 +237,12 @@ TEST(Bytes, SmallThingsUsersMet) {
     QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, below);
     QTest::mouseDClick(area->viewport(), Qt::LeftButton, {}, below);
     EXPECT_EQ(area->text(), "zone\n");
+    // A middle click too: on X it would paste the selection wherever it lands.
+    if (QGuiApplication::clipboard()->supportsSelection()) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("\n\n"), QClipboard::Selection);
+        QTest::mouseClick(area->viewport(), Qt::MiddleButton, {}, below);
+        EXPECT_EQ(area->text(), "zone\n");
+    }
 
     // Tab from the tab bar stops first at the first control, which shows the focus.
     f.app->tab_view->tabBar()->setFocus();
