@@ -4,6 +4,7 @@
 #include <unicode/ucnv_cb.h>
 #include <uchardet.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -127,6 +128,14 @@ QByteArray guess_file_encoding(const QByteArray& bytes) {
         !decoder_knows(guess))
         return guess.compare("VISCII", Qt::CaseInsensitive) == 0 ? QByteArray("windows-1258")
                                                                  : QByteArray("windows-1252");
+    // Bytes 0x80..0x9F are control codes in ISO-8859-1 and hardly ever meant so:
+    // such a file is windows-1252, which has the same letters besides them.
+    if (guess.compare("ISO-8859-1", Qt::CaseInsensitive) == 0 &&
+        std::any_of(bytes.begin(), bytes.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b >= 0x80 && b <= 0x9F;
+        }))
+        return "windows-1252";
     return guess;
 }
 

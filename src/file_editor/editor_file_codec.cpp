@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 
 namespace vantrel {
@@ -107,9 +108,7 @@ RawText decode_utf8(const char* data, qsizetype size) {
     return out;
 }
 
-std::optional<RawText> decode_with(const QByteArray& encoding, const char* data, qsizetype size) {
-    if (is_utf8(encoding))
-        return decode_utf8(data, size);
+std::optional<RawText> icu_decode(const QByteArray& encoding, const char* data, qsizetype size) {
     Converter converter(encoding);
     if (!converter.handle)
         return std::nullopt;
@@ -143,12 +142,8 @@ struct RawBytes {
     qsizetype unencodable = 0;
 };
 
-RawBytes encode_with(const QByteArray& encoding, const QString& text) {
+RawBytes icu_encode(const QByteArray& encoding, const QString& text) {
     RawBytes out;
-    if (is_utf8(encoding) && QStringView(text).isValidUtf16()) {
-        out.bytes = text.toUtf8();
-        return out;
-    }
     Converter converter(encoding);
     if (!converter.handle) {
         out.unencodable = text.size();
@@ -178,6 +173,103 @@ RawBytes encode_with(const QByteArray& encoding, const QString& text) {
     }
     out.bytes.truncate(written);
     return out;
+}
+
+// A single-byte charset as two tables: big files in such charsets are read and
+// written in one plain pass each.
+struct SingleByteTable {
+    std::array<char16_t, 256> to_text{};
+    std::vector<std::int16_t> to_byte = std::vector<std::int16_t>(0x10000, -1);
+};
+
+// None unless every byte is one character (or undecodable) that writes back as
+// that byte.
+std::optional<SingleByteTable> single_byte_table(const QByteArray& encoding) {
+    {
+        Converter converter(encoding);
+        if (!converter.handle || (ucnv_getType(converter.handle) != UCNV_SBCS &&
+                                  ucnv_getType(converter.handle) != UCNV_LATIN_1))
+            return std::nullopt;
+    }
+    std::array<char, 256> all{};
+    for (int b = 0; b < 256; ++b)
+        all[size_t(b)] = char(b);
+    const std::optional<RawText> decoded = icu_decode(encoding, all.data(), 256);
+    if (!decoded || decoded->text.size() != 256)
+        return std::nullopt;
+    SingleByteTable table;
+    for (int b = 0; b < 256; ++b) {
+        const char16_t c = decoded->text[b].unicode();
+        table.to_text[size_t(b)] = c;
+        if (is_escape(c))
+            continue;
+        if (icu_encode(encoding, QString(QChar(c))).bytes != QByteArray(1, char(b)))
+            return std::nullopt;
+        table.to_byte[c] = std::int16_t(b);
+    }
+    return table;
+}
+
+RawText table_decode(const SingleByteTable& table, const char* data, qsizetype size) {
+    RawText out;
+    out.text.resize(size);
+    auto* t = reinterpret_cast<char16_t*>(out.text.data());
+    for (qsizetype i = 0; i < size; ++i) {
+        t[i] = table.to_text[static_cast<unsigned char>(data[i])];
+        out.escaped += is_escape(t[i]) ? 1 : 0;
+    }
+    return out;
+}
+
+RawBytes table_encode(const SingleByteTable& table, const QString& text) {
+    RawBytes out;
+    out.bytes.resize(text.size());
+    char* b = out.bytes.data();
+    qsizetype n = 0;
+    const auto* s = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = s[i];
+        if (is_escape(c)) {
+            b[n++] = char(c & 0xFF);
+        } else if (const std::int16_t byte = table.to_byte[c]; byte >= 0) {
+            b[n++] = char(byte);
+        } else {
+            // A character outside the charset, a pair of surrogates counted once.
+            ++out.unencodable;
+            i += QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(s[i + 1])
+                     ? 1
+                     : 0;
+        }
+    }
+    out.bytes.truncate(n);
+    return out;
+}
+
+struct Decoded {
+    RawText raw;
+    // Known to give the same bytes back: UTF-8 and the tables are, by construction.
+    bool lossless = false;
+};
+
+std::optional<Decoded> decode_with(const QByteArray& encoding, const char* data, qsizetype size) {
+    if (is_utf8(encoding))
+        return Decoded{decode_utf8(data, size), true};
+    if (const auto table = single_byte_table(encoding))
+        return Decoded{table_decode(*table, data, size), true};
+    if (std::optional<RawText> raw = icu_decode(encoding, data, size))
+        return Decoded{std::move(*raw), false};
+    return std::nullopt;
+}
+
+RawBytes encode_with(const QByteArray& encoding, const QString& text) {
+    if (is_utf8(encoding) && QStringView(text).isValidUtf16()) {
+        RawBytes out;
+        out.bytes = text.toUtf8();
+        return out;
+    }
+    if (const auto table = single_byte_table(encoding))
+        return table_encode(*table, text);
+    return icu_encode(encoding, text);
 }
 
 // Bytes that are no valid UTF-8 against characters of two or more bytes that
@@ -238,14 +330,16 @@ DecodedFile decode_file(const QByteArray& bytes) {
     }
     const char* data = bytes.constData() + skip;
     const qsizetype size = bytes.size() - skip;
-    std::optional<RawText> raw;
+    std::optional<Decoded> raw;
+    // Valid UTF-8 is by far the most common; the check stops at the first byte
+    // that is not.
     if (!format.bom && valid_utf8_prefix(data, size) != size && !mostly_utf8(bytes)) {
         const QByteArray guess = guess_file_encoding(bytes);
         raw = decode_with(guess, data, size);
         // Only an encoding that gives every byte back is used; UTF-8 with the
         // undecodable bytes kept always does.
-        if (raw &&
-            QByteArrayView(encode_with(guess, raw->text).bytes) == QByteArrayView(data, size))
+        if (raw && (raw->lossless || QByteArrayView(encode_with(guess, raw->raw.text).bytes) ==
+                                         QByteArrayView(data, size)))
             format.encoding = guess;
         else
             raw.reset();
@@ -253,9 +347,9 @@ DecodedFile decode_file(const QByteArray& bytes) {
     if (!raw)
         raw = decode_with(format.encoding, data, size);
     if (!raw) // a mark names an encoding the decoder lacks: read the bytes as UTF-8
-        raw = decode_utf8(data, size);
-    format.kept_bytes = raw->escaped;
-    SplitText split = split_line_endings(raw->text);
+        raw = Decoded{decode_utf8(data, size), true};
+    format.kept_bytes = raw->raw.escaped;
+    SplitText split = split_line_endings(std::move(raw->raw.text));
     raw.reset();
     out.text = std::move(split.text);
     take_line_endings(format, std::move(split.endings));

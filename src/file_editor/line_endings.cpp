@@ -48,23 +48,26 @@ QStringView ending_text(LineEnding e) {
 
 } // namespace
 
-SplitText split_line_endings(const QString& raw) {
+SplitText split_line_endings(QString raw) {
     SplitText out;
-    const char16_t* s = reinterpret_cast<const char16_t*>(raw.constData());
     const qsizetype size = raw.size();
+    const char16_t* s = reinterpret_cast<const char16_t*>(raw.constData());
     qsizetype first = 0;
     while (first < size && s[first] != u'\r' && !is_other_break(s[first]))
         ++first;
     if (first == size) {
-        // Only LF breaks, the common case: the text stays shared.
-        out.text = raw;
+        // Only LF breaks, the common case: the text stays as it is.
         out.endings.assign(size_t(raw.count(QLatin1Char('\n'))), LineEnding::LF);
+        out.text = std::move(raw);
         return out;
     }
-    out.text.resize(size);
-    char16_t* t = reinterpret_cast<char16_t*>(out.text.data());
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < size; ++i) {
+    // In place: the text only gets shorter.
+    char16_t* t = reinterpret_cast<char16_t*>(raw.data());
+    s = t;
+    out.endings.assign(size_t(QStringView(raw).left(first).count(QLatin1Char('\n'))),
+                       LineEnding::LF);
+    qsizetype n = first;
+    for (qsizetype i = first; i < size; ++i) {
         const char16_t c = s[i];
         LineEnding e;
         if (c == u'\n') {
@@ -85,7 +88,8 @@ SplitText split_line_endings(const QString& raw) {
         t[n++] = u'\n';
         out.endings.push_back(e);
     }
-    out.text.truncate(n);
+    raw.truncate(n);
+    out.text = std::move(raw);
     return out;
 }
 

@@ -15,7 +15,7 @@ struct SplitText {
 };
 
 // Reads CR LF, CR, LF and the characters the text area takes as line breaks.
-SplitText split_line_endings(const QString& raw);
+SplitText split_line_endings(QString raw);
 
 // The text with each LF written as the ending at its index.
 QString join_line_endings(const QString& text, const std::vector<LineEnding>& endings);
