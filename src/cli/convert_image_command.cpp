@@ -38,6 +38,9 @@ void add_convert_image_command(CLI::App& app, CliContext& ctx) {
             run_image_conversion(input, output, QString::fromStdString(args->format));
         const QByteArray text = outcome.message.toLocal8Bit();
         std::fprintf(outcome.ok ? stdout : stderr, "%s\n", text.constData());
+        // A damaged input that converted is still a success, with its warning.
+        if (!outcome.warning.isEmpty())
+            std::fprintf(stderr, "Warning: %s\n", outcome.warning.toLocal8Bit().constData());
         ctx.exit_code = outcome.ok ? 0 : 1;
     });
 }

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 #include "common/native_file.h"
+#include "common/output_file.h"
 #include "common/pattern_list.h"
 
 #include "files_to_text/combined_output_writer.h"
@@ -50,7 +51,7 @@ QString path_argument(const std::string& text) {
 }
 
 void print_line(std::FILE* stream, const QString& text) {
-    const QByteArray bytes = printable_path(text).toUtf8();
+    const QByteArray bytes = printable_text(text).toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
     std::fputc('\n', stream);
 }
@@ -89,7 +90,12 @@ int run_files_to_text(const FilesToTextArgs& args) {
     const QString type = from_local(args.to);
     const QString output = args.output.empty()
                                ? QDir::home().filePath(QStringLiteral("NEWEST.") + type)
-                               : from_local(args.output);
+                               : path_from_native(QByteArray::fromStdString(args.output));
+    // A name that cannot become an output file is a usage error, found before any work.
+    if (const QString problem = output_name_problem(output); !problem.isEmpty()) {
+        print_line(stderr, QStringLiteral("files-to-text: --output: %1").arg(problem));
+        return 2;
+    }
 
     ProgressLine progress;
     progress.show(QStringLiteral("Collecting files..."));
@@ -115,7 +121,7 @@ int run_files_to_text(const FilesToTextArgs& args) {
     progress.clear();
     for (const QString& line : result.log_messages)
         print_line(stderr, line);
-    print_line(stdout, result.summary);
+    print_line(stdout, with_unread_folders(result.summary, collected.unread_folders));
     return result.output_files.isEmpty() ? 1 : 0;
 }
 

@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "common/native_file.h"
 #include "shell/app_log.h"
 #include "text_to_pdf/line_classifier.h"
 #include "text_to_pdf/manual_renderer.h"
@@ -63,16 +64,25 @@ int run_text_to_pdf(const TextToPdfOptions& options) {
         output = fixed;
         log_info(QStringLiteral("Output file set to: %1").arg(output));
     }
+    QStringList failed;
     try {
-        render_manual(inputs, headers, bullets, output);
+        render_manual(inputs, headers, bullets, output, {}, &failed);
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
         log_error(QStringLiteral("PDF conversion failed: %1").arg(error));
         print_line(stderr, QStringLiteral("Error: Conversion failed: %1").arg(error));
         return 1;
     }
-    print_line(stdout, conversion_summary(inputs.size(), output));
-    return 0;
+    // Each input that became an error paragraph is named; a manual made of nothing
+    // but error paragraphs is no success.
+    for (const QString& failure : failed)
+        print_line(stderr,
+                   QStringLiteral("Error: Could not convert %1").arg(printable_path(failure)));
+    if (!failed.isEmpty())
+        log_warning(conversion_errors_summary(failed));
+    print_line(stdout, failed.isEmpty() ? conversion_summary(inputs.size(), output)
+                                        : conversion_errors_summary(failed));
+    return failed.size() == inputs.size() ? 1 : 0;
 }
 
 } // namespace

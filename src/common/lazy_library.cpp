@@ -1,5 +1,7 @@
 #include "common/lazy_library.h"
 
+#include "common/program_files.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -7,32 +9,12 @@
 #include <string>
 #include <unistd.h>
 
-#ifndef VANTREL_MODULE_DIR
-#define VANTREL_MODULE_DIR ""
-#endif
-
 namespace vantrel {
 
-namespace {
-
-std::string executable_dir() {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (n <= 0)
-        return {};
-    const std::string exe(path, static_cast<size_t>(n));
-    return exe.substr(0, exe.rfind('/'));
-}
-
-} // namespace
-
 void* open_program_module(const char* file_name) {
-    // Beside the running program first; test and bench programs live one folder
-    // down in the build tree, so the build folder comes next.
+    // Found relative to the running program, installed or in the build tree.
     std::string tried;
-    for (const std::string& dir : {executable_dir(), std::string(VANTREL_MODULE_DIR)}) {
-        if (dir.empty())
-            continue;
+    for (const std::string& dir : program_module_dirs(program_dir())) {
         const std::string path = dir + '/' + file_name;
         if (::access(path.c_str(), R_OK) != 0) {
             tried += (tried.empty() ? "" : ", ") + path;

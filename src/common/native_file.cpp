@@ -47,7 +47,9 @@ bool is_escape(char16_t u) {
     return u >= ESCAPE_BASE + 0x80 && u <= ESCAPE_BASE + 0xFF;
 }
 
-QString file_kind(mode_t mode) {
+} // namespace
+
+QString file_kind(unsigned mode) {
     if (S_ISFIFO(mode))
         return QStringLiteral("a named pipe");
     if (S_ISSOCK(mode))
@@ -58,8 +60,6 @@ QString file_kind(mode_t mode) {
         return QStringLiteral("a folder");
     return QStringLiteral("a special file");
 }
-
-} // namespace
 
 QString path_from_native(const QByteArray& bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
@@ -101,18 +101,42 @@ QByteArray native_path(const QString& path) {
     return bytes;
 }
 
-QString printable_path(const QString& path) {
+QString printable_text(const QString& text) {
     const bool escaped =
-        std::any_of(path.begin(), path.end(), [](QChar c) { return is_escape(c.unicode()); });
+        std::any_of(text.begin(), text.end(), [](QChar c) { return is_escape(c.unicode()); });
     if (!escaped)
-        return path;
+        return text;
     QString shown;
-    for (qsizetype i = 0; i < path.size(); ++i) {
-        const char16_t u = path[i].unicode();
-        if (is_escape(u) && !(i > 0 && path[i - 1].isHighSurrogate()))
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (is_escape(u) && !(i > 0 && text[i - 1].isHighSurrogate()))
             shown += QStringLiteral("\\x%1").arg(u - ESCAPE_BASE, 2, 16, QLatin1Char('0'));
         else
-            shown += path[i];
+            shown += text[i];
+    }
+    return shown;
+}
+
+QString printable_path(const QString& path) {
+    const auto control = [](char16_t u) { return u < 0x20 || (u >= 0x7F && u <= 0x9F); };
+    const QString text = printable_text(path);
+    if (std::none_of(text.begin(), text.end(), [&](QChar c) { return control(c.unicode()); }))
+        return text;
+    // A line break or an escape sequence in a name must not start a line of its own
+    // or reach a terminal.
+    QString shown;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n')
+            shown += QLatin1String("\\n");
+        else if (u == u'\r')
+            shown += QLatin1String("\\r");
+        else if (u == u'\t')
+            shown += QLatin1String("\\t");
+        else if (control(u))
+            shown += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
     }
     return shown;
 }

@@ -11,8 +11,15 @@ namespace vantrel {
 QString path_from_native(const QByteArray& bytes);
 QByteArray native_path(const QString& path);
 
-// The name (or a text holding names) for people: each escaped byte shown as \xNN.
+// A text for people: each escaped byte of a name in it shown as \xNN.
+QString printable_text(const QString& text);
+// A name for people: as printable_text, and control characters shown escaped (\n,
+// \x1b), so that a name can neither break a line nor drive a terminal.
 QString printable_path(const QString& path);
+
+// "a folder", "a device", "a named pipe", "a socket" or "a special file", for a
+// st_mode that is no regular file.
+QString file_kind(unsigned mode);
 
 // Python-style description of an OS error: "[Errno N] text: 'path'".
 QString os_error_description(int code, const QString& path);

@@ -1,5 +1,7 @@
 #include "common/pdf_document.h"
 
+#include "common/output_file.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -1243,24 +1245,13 @@ void Document::save(const QString& path) {
 
     // A temporary file beside the target, renamed over it only when every byte is on
     // disk: a full disk or a file-size limit leaves an existing file as it was.
-    const QByteArray target = QFile::encodeName(path);
-    static std::atomic<unsigned> counter{0};
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp-" + QByteArray::number(::getpid()) + '-' +
-               QByteArray::number(counter.fetch_add(1));
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
+    std::optional<ReplacingFile> file;
+    try {
+        file.emplace(path, OutputKind::named);
+    } catch (const FileError& e) {
+        throw SaveError(e.code(), QString::fromUtf8(e.what()));
     }
-    if (fd < 0) {
-        const int code = errno;
-        throw SaveError(code, QStringLiteral("Cannot write %1: %2").arg(path, system_error(code)));
-    }
-    struct stat existing {};
-    if (::stat(target.constData(), &existing) == 0)
-        ::fchmod(fd, existing.st_mode & 07777);
+    const int fd = file->fd();
 
     // libharu writes the document through the stream it keeps for saving; a callback
     // stream there sends it straight to the file instead of building it in memory.
@@ -1279,14 +1270,15 @@ void Document::save(const QString& path) {
     if (sink.error == 0)
         sink.flush();
     int code = sink.error;
-    if (::close(fd) != 0 && code == 0)
-        code = errno;
     if (code == 0 && saved) {
-        if (::rename(temp.constData(), target.constData()) == 0)
+        try {
+            file->commit();
             return;
-        code = errno;
+        } catch (const FileError& e) {
+            code = e.code();
+        }
     }
-    ::unlink(temp.constData());
+    file.reset();
     if (code == 0) // libharu itself failed
         throw PdfError(error_text(d.doc, "Writing the document").toStdString());
     HPDF_ResetError(d.doc);

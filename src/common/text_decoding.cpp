@@ -14,10 +14,12 @@ namespace vantrel {
 namespace {
 
 // ICU's own substitution gives U+001A for some multi-byte charsets; always U+FFFD here.
-void replace_with_fffd(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+void replace_with_fffd(const void* replaced, UConverterToUnicodeArgs* args, const char*, int32_t,
                        UConverterCallbackReason reason, UErrorCode* error) {
     if (reason > UCNV_IRREGULAR)
         return; // reset, close and clone need nothing
+    if (replaced)
+        *static_cast<bool*>(const_cast<void*>(replaced)) = true;
     static const UChar replacement = 0xFFFD;
     *error = U_ZERO_ERROR;
     ucnv_cbToUWriteUChars(args, &replacement, 1, 0, error);
@@ -139,8 +141,39 @@ QByteArray guess_file_encoding(const QByteArray& bytes) {
     return guess;
 }
 
+WholeFileDetector::WholeFileDetector() : detector_(uchardet_new()) {}
+
+WholeFileDetector::~WholeFileDetector() {
+    if (detector_)
+        uchardet_delete(static_cast<uchardet_t>(detector_));
+}
+
+void WholeFileDetector::feed(const char* data, qsizetype size) {
+    if (!zero_byte_ && std::memchr(data, 0, static_cast<size_t>(size)))
+        zero_byte_ = true;
+    if (detector_)
+        uchardet_handle_data(static_cast<uchardet_t>(detector_), data, static_cast<size_t>(size));
+}
+
+QByteArray WholeFileDetector::finish() {
+    if (!detector_ || zero_byte_)
+        return {};
+    const auto detector = static_cast<uchardet_t>(detector_);
+    uchardet_data_end(detector);
+    const char* name = uchardet_get_charset(detector);
+    QByteArray guess(name ? name : "");
+    const QByteArray lower = guess.toLower();
+    if (guess.isEmpty() || lower.contains("binary") || lower == "ascii" || lower == "utf-8")
+        return {};
+    if (!decoder_knows(guess))
+        return guess.compare("VISCII", Qt::CaseInsensitive) == 0 ? QByteArray("windows-1258")
+                                                                 : QByteArray("windows-1252");
+    return guess;
+}
+
 struct TextDecoder::State {
     UConverter* converter = nullptr;
+    bool replaced = false;
     bool normalize = true;
     bool skip_lf = false; // the previous chunk ended in CR, already written as LF
 };
@@ -151,7 +184,8 @@ TextDecoder::TextDecoder(const QByteArray& encoding, bool normalize_newlines)
     state_->converter = ucnv_open(encoding.constData(), &error);
     if (U_FAILURE(error) || !state_->converter)
         throw DecodeError("unknown encoding: " + encoding.toStdString());
-    ucnv_setToUCallBack(state_->converter, replace_with_fffd, nullptr, nullptr, nullptr, &error);
+    ucnv_setToUCallBack(state_->converter, replace_with_fffd, &state_->replaced, nullptr, nullptr,
+                        &error);
     state_->normalize = normalize_newlines;
 }
 
@@ -195,6 +229,10 @@ void TextDecoder::decode(const char* data, qsizetype size, bool last, QString& o
         *keep++ = state_->skip_lf ? QChar(u'\n') : *c;
     }
     out.truncate(keep - out.data());
+}
+
+bool TextDecoder::replaced_any() const {
+    return state_->replaced;
 }
 
 qsizetype valid_utf8_prefix(const char* data, qsizetype size, bool* incomplete_tail) {
@@ -269,6 +307,20 @@ QString decode_text(const QByteArray& bytes, const QByteArray& encoding, bool no
 
 QString decode_utf8_lossy(const QByteArray& bytes, bool normalize_newlines) {
     return decode_text(bytes, "UTF-8", normalize_newlines);
+}
+
+QString decode_utf8_or_detected(const QByteArray& bytes, bool normalize_newlines,
+                                QByteArray* encoding_used) {
+    if (valid_utf8_prefix(bytes.constData(), bytes.size()) == bytes.size())
+        return decode_utf8_lossy(bytes, normalize_newlines);
+    WholeFileDetector detector;
+    detector.feed(bytes.constData(), bytes.size());
+    const QByteArray encoding = detector.finish();
+    if (encoding.isEmpty())
+        return decode_utf8_lossy(bytes, normalize_newlines);
+    if (encoding_used)
+        *encoding_used = encoding;
+    return decode_text(bytes, encoding, normalize_newlines);
 }
 
 } // namespace vantrel

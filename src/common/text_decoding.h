@@ -31,6 +31,25 @@ QByteArray guess_file_encoding(const QByteArray& bytes);
 // True when the decoder can open `encoding`.
 bool decoder_knows(const QByteArray& encoding);
 
+// A detector fed a whole text piece by piece, for a file whose head's guess met an
+// undecodable sequence further on.
+class WholeFileDetector {
+public:
+    WholeFileDetector();
+    ~WholeFileDetector();
+    WholeFileDetector(const WholeFileDetector&) = delete;
+    WholeFileDetector& operator=(const WholeFileDetector&) = delete;
+
+    void feed(const char* data, qsizetype size);
+    // The encoding the whole text is in, one the decoder knows; empty when the detector
+    // found none, or only ASCII, UTF-8 or binary data (a zero byte included).
+    QByteArray finish();
+
+private:
+    void* detector_;
+    bool zero_byte_ = false;
+};
+
 class DecodeError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -48,6 +67,8 @@ public:
 
     // Appends the text of `size` more bytes to `out`; `last` flushes what is pending.
     void decode(const char* data, qsizetype size, bool last, QString& out);
+    // Whether any bytes so far did not decode (and became U+FFFD).
+    bool replaced_any() const;
 
 private:
     struct State;
@@ -74,5 +95,10 @@ bool is_blank(QStringView text);
 QString decode_text(const QByteArray& bytes, const QByteArray& encoding,
                     bool normalize_newlines = true);
 QString decode_utf8_lossy(const QByteArray& bytes, bool normalize_newlines = true);
+// UTF-8 text; bytes that are not UTF-8 (and hold no zero byte) are decoded in the
+// encoding the whole text is then detected in. `encoding_used`, when given, receives
+// that encoding, or stays empty when the text was read as UTF-8.
+QString decode_utf8_or_detected(const QByteArray& bytes, bool normalize_newlines,
+                                QByteArray* encoding_used = nullptr);
 
 } // namespace vantrel

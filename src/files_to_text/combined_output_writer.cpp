@@ -13,6 +13,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 namespace vantrel {
@@ -80,15 +82,17 @@ bool same_file(const QString& path, const QString& target, const FileId& target_
 class Writer {
 public:
     Writer(const QString& folder_path, const QStringList& files, CopyResult& result,
-           const CopyProgress& progress)
-        : folder_(folder_path), files_(files), result_(result), progress_(progress) {
+           const CopyProgress& progress, const std::atomic<bool>* cancel)
+        : folder_(folder_path), files_(files), result_(result), progress_(progress),
+          cancel_(cancel) {
         for (const QString& file : files_)
             names_ << relative_name(folder_, file);
     }
 
-    qint64 write_text_form(const QString& output_path, const QString& type,
-                           const QString& timestamp, qint64 input_bytes) {
-        OutputStream out(output_path);
+    // Writes the text form into `out`, which is then closed but not yet committed.
+    qint64 write_text_form(OutputStream& out, const QString& type, const QString& timestamp,
+                           qint64 input_bytes) {
+        out.watch_cancel(cancel_);
         out.write(QStringLiteral("Generated: %1\n").arg(timestamp));
         out.write(QStringLiteral("Total Files: %1\n").arg(files_.size()));
         out.write(QStringLiteral("Files: %1\n").arg(names_.join(QLatin1String(", "))));
@@ -103,13 +107,23 @@ public:
         out.write(u"\n\n");
 
         for (int i = 0; i < files_.size(); ++i) {
+            check_cancel();
             write_input(out, i);
+            done_ = i + 1;
             if (progress_)
                 progress_(i + 1, static_cast<int>(files_.size()));
         }
         out.finish_with_count();
         return out.char_count();
     }
+
+    void check_cancel() const {
+        if (cancel_ && cancel_->load())
+            throw JobCancelled();
+    }
+    // Inputs handled so far.
+    int done() const { return done_; }
+    void set_done(int done) { done_ = done; }
 
     const QStringList& names() const { return names_; }
     const QStringList& skipped() const { return skipped_; }
@@ -118,15 +132,17 @@ public:
 private:
     void write_input(OutputStream& out, int index) {
         const QString& file_path = files_[index];
+        // Names in log lines are shown escaped, like those in the output.
+        const QString shown_path = printable_path(file_path);
         const QString& name = names_[index];
         const QString number = marker_number(index + 1);
         QStringList& log = result_.log_messages;
         out.write(QStringLiteral("=== BEGIN FILE %1: %2 ===\n").arg(number, name));
-        log << QStringLiteral("Writing header for: %1").arg(file_path);
+        log << QStringLiteral("Writing header for: %1").arg(shown_path);
 
         QString failure;
         if (const SpecialKind* kind = special_kind_for(file_path)) {
-            log << QStringLiteral("Processing %1: %2").arg(QLatin1String(kind->name), file_path);
+            log << QStringLiteral("Processing %1: %2").arg(QLatin1String(kind->name), shown_path);
             try {
                 const qint64 start = out.char_count();
                 const auto emit = [&out](QStringView piece) { out.write(piece); };
@@ -136,22 +152,26 @@ private:
                 else
                     emit(kind->read(file_path));
                 log << QStringLiteral("Wrote %1 content for: %2 (size: %3 characters)")
-                           .arg(QLatin1String(kind->name), file_path)
+                           .arg(QLatin1String(kind->name), shown_path)
                            .arg(out.char_count() - start);
             } catch (const ReaderError& e) {
                 failure = QLatin1String(kind->failure_prefix) + QString::fromUtf8(e.what());
             } catch (const std::bad_alloc&) {
                 failure =
-                    QStringLiteral("Unexpected error processing %1: out of memory").arg(file_path);
+                    QStringLiteral("Unexpected error processing %1: out of memory").arg(shown_path);
             }
         } else {
-            failure = copy_plain_text(file_path, out, log);
+            failure = copy_plain_text(file_path, shown_path, out, log);
         }
 
+        // Content without a final line break gets one, so that no marker or error line
+        // shares a line with it.
+        if (!out.at_line_start())
+            out.write(u"\n");
         if (failure.isEmpty()) {
             out.write(QStringLiteral("=== END FILE %1: %2 ===\n\n").arg(number, name));
-            log << QStringLiteral("Writing footer for: %1").arg(file_path)
-                << QStringLiteral("Successfully copied: %1").arg(file_path);
+            log << QStringLiteral("Writing footer for: %1").arg(shown_path)
+                << QStringLiteral("Successfully copied: %1").arg(shown_path);
         } else {
             log << failure;
             out.write(QStringLiteral("[Error: %1]\n").arg(failure));
@@ -167,21 +187,27 @@ private:
     QStringList skipped_names_;
     CopyResult& result_;
     const CopyProgress& progress_;
+    const std::atomic<bool>* cancel_;
+    int done_ = 0;
 };
 
-void write_manifest(const QString& path, const QString& output_name, const QString& timestamp,
-                    const QStringList& names, qint64 total) {
+// The manifest, written and closed but not yet in place: see OutputStream::commit.
+std::unique_ptr<OutputStream> write_manifest(const QString& path, const QString& output_name,
+                                             const QString& timestamp, const QStringList& names,
+                                             qint64 total) {
     const QString text = QStringLiteral("Manifest for %1\nGenerated: %2\nTotal Files: %3\n"
                                         "Files: %4\nCharacter Count: %5\n")
-                             .arg(output_name, timestamp)
+                             .arg(printable_path(output_name), timestamp)
                              .arg(names.size())
                              .arg(names.join(QLatin1String(", ")))
                              .arg(total);
-    OutputStream out(path);
+    // Derived from the output's name: a link there is replaced, never written through.
+    auto out = std::make_unique<OutputStream>(path, OutputKind::derived);
     const QByteArray utf8 = text.toUtf8();
     // Written as is: the manifest keeps its LF line breaks.
-    out.write_utf8(utf8.constData(), utf8.size());
-    out.close();
+    out->write_utf8(utf8.constData(), utf8.size());
+    out->close();
+    return out;
 }
 
 } // namespace
@@ -210,7 +236,8 @@ QString output_base(const QString& output_path) {
 CopyResult copy_files_to_text(const QString& folder_path, const QString& output_file,
                               bool overwrite, const QStringList& files_to_process,
                               const QString& output_file_type, const QStringList& header_patterns,
-                              const QStringList& bullet_patterns, const CopyProgress& progress) {
+                              const QStringList& bullet_patterns, const CopyProgress& progress,
+                              const std::atomic<bool>* cancel) {
     CopyResult result;
     QStringList& log = result.log_messages;
     const auto fail = [&](const QString& log_line, const QString& summary) {
@@ -221,19 +248,25 @@ CopyResult copy_files_to_text(const QString& folder_path, const QString& output_
     };
 
     if (!QFileInfo::exists(folder_path))
-        return fail(QStringLiteral("Error: Folder '%1' does not exist").arg(folder_path),
-                    QStringLiteral("Error: Folder does not exist"));
+        return fail(
+            QStringLiteral("Error: Folder '%1' does not exist").arg(printable_path(folder_path)),
+            QStringLiteral("Error: Folder does not exist"));
     const QString output_path = derive_output_path(output_file, output_file_type);
+    const QString shown_output = printable_path(output_path);
+    std::optional<Writer> writer;
     try {
+        // "DIR/" would become "DIR/.txt", "/dev/full" "/dev/full.txt".
+        if (const QString problem = output_name_problem(output_file); !problem.isEmpty())
+            throw FileError(EINVAL, output_file, problem);
         const QString output_folder = QFileInfo(output_path).path();
         make_folders(output_folder);
         // Without overwrite the manifest is kept as well: it is replaced by every run.
         const QString manifest_path = output_base(output_path) + QStringLiteral("_manifest.txt");
         for (const QString& kept : {output_path, manifest_path})
             if (QFileInfo::exists(kept) && !overwrite)
-                return fail(
-                    QStringLiteral("Error: Output file '%1' exists. Enable overwrite.").arg(kept),
-                    QStringLiteral("Error: Output file exists"));
+                return fail(QStringLiteral("Error: Output file '%1' exists. Enable overwrite.")
+                                .arg(printable_path(kept)),
+                            QStringLiteral("Error: Output file exists"));
 
         // A previous output or manifest among the inputs would feed the job its own
         // output (and each run the last one); such entries are left out.
@@ -243,16 +276,19 @@ CopyResult copy_files_to_text(const QString& folder_path, const QString& output_
         for (const QString& file : files_to_process) {
             if (same_file(file, output_path, output_id) ||
                 same_file(file, manifest_path, manifest_id))
-                log << QStringLiteral("Leaving out this job's own output: %1").arg(file);
+                log << QStringLiteral("Leaving out this job's own output: %1")
+                           .arg(printable_path(file));
             else
                 files << file;
         }
         if (files.isEmpty())
-            return fail(QStringLiteral("No matching files found in '%1'").arg(folder_path),
-                        QStringLiteral("No matching files found"));
+            return fail(
+                QStringLiteral("No matching files found in '%1'").arg(printable_path(folder_path)),
+                QStringLiteral("No matching files found"));
 
-        Writer writer(folder_path, files, result, progress);
-        log << QStringLiteral("Files to process: %1").arg(writer.names().join(QLatin1String(", ")));
+        writer.emplace(folder_path, files, result, progress, cancel);
+        log << QStringLiteral("Files to process: %1")
+                   .arg(writer->names().join(QLatin1String(", ")));
         const QString timestamp =
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         qint64 input_bytes = 0;
@@ -266,33 +302,59 @@ CopyResult copy_files_to_text(const QString& folder_path, const QString& output_
                 "Warning: Total file size large; splitting not implemented, proceeding.");
 
         qint64 total = 0;
+        std::unique_ptr<OutputStream> text_output;
         if (output_file_type == QLatin1String("pdf")) {
-            const QString missing = write_pdf_form(output_path, timestamp, files, writer.names(),
-                                                   header_patterns, bullet_patterns);
-            if (!missing.isEmpty())
-                log << missing;
-        } else
-            total = writer.write_text_form(output_path, output_file_type, timestamp, input_bytes);
+            const PdfFormResult pdf =
+                write_pdf_form(output_path, timestamp, files, writer->names(), header_patterns,
+                               bullet_patterns, cancel, [&](int done) {
+                                   writer->set_done(done);
+                                   if (progress)
+                                       progress(done, static_cast<int>(files.size()));
+                               });
+            total = pdf.char_count;
+            log << pdf.notes;
+            if (!pdf.missing_characters.isEmpty())
+                log << pdf.missing_characters;
+        } else {
+            text_output = std::make_unique<OutputStream>(output_path);
+            total = writer->write_text_form(*text_output, output_file_type, timestamp, input_bytes);
+        }
 
+        const std::unique_ptr<OutputStream> manifest = write_manifest(
+            manifest_path, QFileInfo(output_path).fileName(), timestamp, writer->names(), total);
+        // The last moment a Cancel keeps everything as it was; the PDF form made its
+        // last check before its save.
+        if (text_output) {
+            writer->check_cancel();
+            text_output->commit();
+        }
+        manifest->commit();
         result.output_files << output_path;
-        log << QStringLiteral("Completed output: %1 (%2 characters)").arg(output_path).arg(total);
-        write_manifest(manifest_path, QFileInfo(output_path).fileName(), timestamp, writer.names(),
-                       total);
+        log << QStringLiteral("Completed output: %1 (%2 characters)").arg(shown_output).arg(total);
         result.output_files << manifest_path;
-        log << QStringLiteral("Wrote manifest file: %1").arg(manifest_path);
+        log << QStringLiteral("Wrote manifest file: %1").arg(printable_path(manifest_path));
         log << QStringLiteral("Verified output file size: %1 (%2 bytes)")
-                   .arg(output_path)
+                   .arg(shown_output)
                    .arg(QFileInfo(output_path).size());
 
         QString summary = QStringLiteral("All files processed. Output: %1")
-                              .arg(QFileInfo(output_path).fileName());
-        if (!writer.skipped().isEmpty())
+                              .arg(printable_path(QFileInfo(output_path).fileName()));
+        if (!writer->skipped().isEmpty())
             summary += QStringLiteral("\nSkipped %1 file(s): %2")
-                           .arg(writer.skipped().size())
-                           .arg(writer.skipped_names().join(QLatin1String(", ")));
+                           .arg(writer->skipped().size())
+                           .arg(writer->skipped_names().join(QLatin1String(", ")));
         result.summary = summary;
         log << QStringLiteral("Final summary: %1").arg(summary);
         return result;
+    } catch (const JobCancelled&) {
+        result.cancelled = true;
+        const int done = writer ? writer->done() : 0;
+        const int total = writer ? static_cast<int>(writer->names().size()) : 0;
+        return fail(QStringLiteral("Cancelled after %1 of %2 files; nothing was written to %3")
+                        .arg(done)
+                        .arg(total)
+                        .arg(shown_output),
+                    QStringLiteral("Conversion cancelled"));
     } catch (const FileError& e) {
         const CallFailure f = failure_for(e);
         return fail(f.log_line, f.summary);

@@ -62,34 +62,37 @@ void process(const ConversionSettings& s, const std::atomic<bool>& cancel_conver
                           s.selected_files.value_or(QStringList()), s.respect_gitignore);
         if (const auto* failure = std::get_if<CollectionFailure>(&outcome)) {
             mark_writer_done();
-            sink.set_status(printable_path(failure->message));
+            sink.set_status(printable_text(failure->message));
             return;
         }
         const CollectedFiles& collected = std::get<CollectedFiles>(outcome);
         for (const QString& line : collected.log_messages)
-            sink.append_log(printable_path(line));
+            sink.append_log(printable_text(line));
 
         const auto total = std::max<qsizetype>(collected.files.size(), 1);
-        const CopyResult result =
-            copy_files_to_text(folder, s.output_file, s.overwrite, collected.files,
-                               s.output_file_type, s.header_patterns, s.bullet_patterns);
+        // Cancel stops the writer itself, which then leaves every file as it was.
+        const CopyResult result = copy_files_to_text(
+            folder, s.output_file, s.overwrite, collected.files, s.output_file_type,
+            s.header_patterns, s.bullet_patterns, {}, &cancel_conversion);
         mark_writer_done();
 
+        // The replay shows how far the writer got, also when it was cancelled. Once the
+        // output is in place a Cancel cannot undo it, so the job then finishes as usual.
         int copied = 0;
         for (const QString& line : result.log_messages) {
-            if (cancel_conversion.load()) {
-                sink.append_log(QStringLiteral("Conversion cancelled"));
-                sink.set_status(QStringLiteral("Conversion cancelled"));
-                return;
-            }
-            sink.append_log(printable_path(line));
+            sink.append_log(printable_text(line));
             if (line.contains(QStringLiteral("Successfully copied"))) {
                 ++copied;
                 sink.set_progress(std::min(static_cast<double>(copied) / total, 1.0));
             }
         }
-        if (!cancel_conversion.load())
-            sink.finish(result.summary, result.output_files);
+        if (result.cancelled) {
+            sink.append_log(QStringLiteral("Conversion cancelled"));
+            sink.set_status(QStringLiteral("Conversion cancelled"));
+            return;
+        }
+        sink.finish(with_unread_folders(result.summary, collected.unread_folders),
+                    result.output_files);
     } catch (const std::exception& e) {
         mark_writer_done();
         const QString text = QStringLiteral("Unexpected error during processing: %1")

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
@@ -97,13 +98,28 @@ bool skip_name(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// Folders that could not be listed: a log line each, and their count.
+struct UnreadFolders {
+    QStringList& log;
+    int count = 0;
+
+    void add(const QString& folder, int code) {
+        ++count;
+        log << QStringLiteral("Could not read folder %1: %2")
+                   .arg(printable_path(folder), QString::fromLocal8Bit(std::strerror(code)));
+    }
+};
+
 // Walks the tree without following links to folders; a folder that cannot be
-// listed is passed over. Every file that is not collected counts as filtered out.
+// listed is passed over with a log line. Every file that is not collected counts as
+// filtered out.
 void walk(const QString& folder, const Matcher& matcher, QStringList& collected, int& filtered,
-          GitignoreCheck& gitignore) {
+          GitignoreCheck& gitignore, UnreadFolders& unread) {
     std::unique_ptr<DIR, DirCloser> dir(::opendir(native_path(folder).constData()));
-    if (!dir)
+    if (!dir) {
+        unread.add(folder, errno);
         return;
+    }
     QStringList subfolders;
     while (const dirent* entry = ::readdir(dir.get())) {
         if (skip_name(entry->d_name))
@@ -125,7 +141,7 @@ void walk(const QString& folder, const Matcher& matcher, QStringList& collected,
     }
     dir.reset();
     for (const QString& sub : subfolders)
-        walk(sub, matcher, collected, filtered, gitignore);
+        walk(sub, matcher, collected, filtered, gitignore, unread);
 }
 
 // Only the entries directly inside the folder; anything but a matching file is
@@ -159,6 +175,12 @@ QString names_of(const QString& folder, const QStringList& paths) {
 
 } // namespace
 
+QString with_unread_folders(const QString& summary, int unread_folders) {
+    if (unread_folders == 0)
+        return summary;
+    return summary + QStringLiteral("\nCould not read %1 folder(s)").arg(unread_folders);
+}
+
 bool code_point_less(const QString& a, const QString& b) {
     // UTF-16 order differs from code point order only where surrogates meet U+E000..U+FFFF.
     const auto key = [](char16_t u) -> char32_t {
@@ -184,12 +206,13 @@ FileListOutcome get_file_list(const QString& folder_path, const QStringList& sel
     try {
         struct stat folder_stat {};
         if (::stat(native_path(folder_path).constData(), &folder_stat) != 0)
-            return CollectionFailure{
-                QStringLiteral("Error: Folder '%1' does not exist").arg(folder_path)};
+            return CollectionFailure{QStringLiteral("Error: Folder '%1' does not exist")
+                                         .arg(printable_path(folder_path))};
         const Matcher matcher(selected_file_types);
         QStringList log;
         QStringList collected;
         int filtered = 0;
+        UnreadFolders unread{log};
 
         if (!selected_files.isEmpty()) {
             for (const QString& path : selected_files) {
@@ -209,7 +232,7 @@ FileListOutcome get_file_list(const QString& folder_path, const QStringList& sel
             if (respect_gitignore)
                 gitignore.filter.emplace(folder_path);
             if (include_subdirs)
-                walk(folder_path, matcher, collected, filtered, gitignore);
+                walk(folder_path, matcher, collected, filtered, gitignore, unread);
             else
                 list_top(folder_path, matcher, collected, filtered, gitignore);
             if (respect_gitignore)
@@ -219,11 +242,11 @@ FileListOutcome get_file_list(const QString& folder_path, const QStringList& sel
             log << QStringLiteral("Filtered out %1 files not matching types").arg(filtered);
         if (collected.isEmpty())
             return CollectionFailure{
-                QStringLiteral("No matching files found in '%1'").arg(folder_path)};
+                QStringLiteral("No matching files found in '%1'").arg(printable_path(folder_path))};
 
         std::stable_sort(collected.begin(), collected.end(), code_point_less);
         log << QStringLiteral("Collected files: %1").arg(names_of(folder_path, collected));
-        return CollectedFiles{collected, log};
+        return CollectedFiles{collected, log, unread.count};
     } catch (const std::exception& e) {
         return CollectionFailure{QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what()))};
     }

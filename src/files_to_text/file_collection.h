@@ -11,6 +11,7 @@ namespace vantrel {
 struct CollectedFiles {
     QStringList files;
     QStringList log_messages;
+    int unread_folders = 0; // folders that could not be listed, each with a log line
 };
 
 // A failed collection: only its message. It is a different type from the file list,
@@ -29,6 +30,9 @@ using FileListOutcome = std::variant<CollectedFiles, CollectionFailure>;
 FileListOutcome get_file_list(const QString& folder_path, const QStringList& selected_file_types,
                               bool include_subdirs, const QStringList& selected_files = {},
                               bool respect_gitignore = false);
+
+// `summary` with a last line counting the folders that could not be read, if any.
+QString with_unread_folders(const QString& summary, int unread_folders);
 
 // Plain text order of paths: code point by code point, case-sensitive.
 bool code_point_less(const QString& a, const QString& b);

@@ -70,46 +70,54 @@ int digit_count(qint64 value) {
 
 } // namespace
 
-FileError::FileError(int code, const QString& path)
-    : std::runtime_error(os_error_description(code, path).toStdString()), code_(code) {}
-
-OutputStream::OutputStream(const QString& path, qsizetype buffer_bytes)
-    : path_(path), capacity_(std::max<qsizetype>(buffer_bytes, 8)) {
-    fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0)
-        throw FileError(errno, path);
+OutputStream::OutputStream(const QString& path, OutputKind kind, qsizetype buffer_bytes)
+    : path_(path), file_(path, kind), capacity_(std::max<qsizetype>(buffer_bytes, 8)) {
+    fd_ = file_.fd();
     // Left uninitialised: pages are touched only as far as the output reaches.
     buffer_.reset(new char[static_cast<size_t>(capacity_)]);
 }
 
-OutputStream::~OutputStream() {
-    if (fd_ < 0)
-        return;
-    if (has_field_ && !finished_)
-        restore_plain_header();
-    ::close(fd_);
-}
+// The temporary file goes with the stream unless it was committed.
+OutputStream::~OutputStream() = default;
 
 void OutputStream::write_at(const char* data, qint64 size, qint64 offset) {
     write_all(fd_, data, size, offset, path_);
 }
 
+qint64 OutputStream::region_base() {
+    if (!has_field_)
+        return 0;
+    if (reserved_digits_ == 0) {
+        // The body goes to disk before the count is known: leave room for the
+        // digits the final count is expected to have.
+        const qint64 expected = estimate_ ? std::max(estimate_(), chars_) : chars_;
+        reserved_digits_ = digit_count(expected);
+    }
+    return prefix_offset_ + field_prefix_.size() + reserved_digits_;
+}
+
 void OutputStream::flush() {
     if (used_ == 0)
         return;
-    qint64 base = 0;
-    if (has_field_) {
-        if (reserved_digits_ == 0) {
-            // The body goes to disk before the count is known: leave room for the
-            // digits the final count is expected to have.
-            const qint64 expected = estimate_ ? std::max(estimate_(), chars_) : chars_;
-            reserved_digits_ = digit_count(expected);
-        }
-        base = prefix_offset_ + field_prefix_.size() + reserved_digits_;
-    }
-    write_at(buffer_.get(), used_, base + written_);
+    if (cancel_ && cancel_->load())
+        throw JobCancelled();
+    write_at(buffer_.get(), used_, region_base() + written_);
     written_ += used_;
     used_ = 0;
+}
+
+void OutputStream::rewind(const Mark& mark) {
+    pending_cr_ = false;
+    chars_ = mark.chars;
+    last_ = mark.last;
+    if (mark.position >= written_) {
+        used_ = mark.position - written_;
+        return;
+    }
+    used_ = 0;
+    written_ = mark.position;
+    if (::ftruncate(fd_, region_base() + written_) != 0)
+        throw FileError(errno, path_);
 }
 
 char* OutputStream::reserve(qsizetype size) {
@@ -151,6 +159,8 @@ void OutputStream::commit_utf8(qsizetype size) {
     normalize_and_count(start);
     // Counted as written, after line breaks became LF.
     chars_ += count_code_points(buffer_.get() + start, used_ - start);
+    if (used_ > start)
+        last_ = buffer_[used_ - 1];
     if (used_ == capacity_)
         flush();
 }
@@ -235,37 +245,21 @@ void OutputStream::finish_with_count() {
         }
         write_at(head.constData(), head.size(), prefix_offset_);
     }
-    finished_ = true;
-    const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0)
-        throw FileError(errno, path_);
-}
-
-void OutputStream::restore_plain_header() noexcept {
-    // A failed job leaves the header as it was written ("...: 0") and the body that
-    // reached the disk right behind it.
-    try {
-        QByteArray head = field_prefix_ + '0';
-        if (reserved_digits_ > 1) {
-            const qint64 guessed_start = prefix_offset_ + field_prefix_.size() + reserved_digits_;
-            move_body(guessed_start, prefix_offset_ + head.size(), written_);
-            if (::ftruncate(fd_, prefix_offset_ + head.size() + written_) != 0)
-                return;
-        }
-        write_at(head.constData(), head.size(), prefix_offset_);
-    } catch (const std::exception&) {
-    }
+    file_.close();
 }
 
 void OutputStream::close() {
     if (fd_ < 0)
         return;
     flush();
-    const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0)
-        throw FileError(errno, path_);
+    file_.close();
+}
+
+void OutputStream::commit() {
+    close();
+    file_.commit();
 }
 
 } // namespace vantrel

@@ -1,23 +1,22 @@
 #pragma once
 
+#include "common/output_file.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 namespace vantrel {
 
-// An operating-system failure on a file, carrying errno for the caller's wording.
-class FileError : public std::runtime_error {
+// Thrown inside a job once its cancel flag is seen.
+class JobCancelled : public std::exception {
 public:
-    FileError(int code, const QString& path);
-    int code() const { return code_; }
-
-private:
-    int code_;
+    const char* what() const noexcept override { return "cancelled"; }
 };
 
 // The combined output while it is written: buffered in one reused buffer, counting
@@ -28,12 +27,16 @@ private:
 // over the file: a body that fits the buffer is written after the count is known;
 // a longer one goes to disk behind room for as many digits as the estimate asks for.
 // Only a wrong estimate moves the written body once.
+//
+// Everything goes to a temporary file that replaces the target only at commit():
+// a stream destroyed before that leaves the target as it was and nothing beside it.
 class OutputStream {
 public:
     static constexpr qsizetype DEFAULT_BUFFER = 1 << 20;
 
-    // Creates or empties the file. Throws FileError.
-    explicit OutputStream(const QString& path, qsizetype buffer_bytes = DEFAULT_BUFFER);
+    // Starts the temporary file for `path` (see ReplacingFile). Throws FileError.
+    explicit OutputStream(const QString& path, OutputKind kind = OutputKind::named,
+                          qsizetype buffer_bytes = DEFAULT_BUFFER);
     ~OutputStream();
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;
@@ -57,6 +60,27 @@ public:
     // Writes the final count into the field, then flushes and closes. Throws FileError.
     void finish_with_count();
     void close();
+    // Closes if needed and puts the written file in the target's place. Throws FileError.
+    void commit();
+    // The file the output replaces (a named link's regular file).
+    const QString& target() const { return file_.target(); }
+
+    // From now on every flush (every buffer-full, about 1 MB) first throws JobCancelled
+    // once `cancel` is set.
+    void watch_cancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+
+    // A point to come back to: what was written after it can be taken back.
+    struct Mark {
+        qint64 position = 0;
+        qint64 chars = 0;
+        char last = 0;
+    };
+    Mark mark() const { return {written_ + used_, chars_, last_}; }
+    // Drops everything written after `mark` (within the body after the count field).
+    void rewind(const Mark& mark);
+
+    // Whether the last byte written is a line break (or nothing was written).
+    bool at_line_start() const { return last_ == 0 || last_ == '\n'; }
 
     qint64 char_count() const { return chars_; }
     // Whether the body had to be moved because the estimate's digits were wrong.
@@ -67,10 +91,13 @@ private:
     void normalize_and_count(qsizetype start);
     void write_at(const char* data, qint64 size, qint64 offset);
     void move_body(qint64 from, qint64 to, qint64 size);
-    void restore_plain_header() noexcept;
+    qint64 region_base();
 
     QString path_;
+    ReplacingFile file_;
     int fd_ = -1;
+    const std::atomic<bool>* cancel_ = nullptr;
+    char last_ = 0;
     std::unique_ptr<char[]> buffer_;
     qsizetype capacity_ = 0;
     qsizetype used_ = 0;
@@ -84,7 +111,6 @@ private:
     QByteArray field_prefix_;  // header bytes not yet on disk, ending where the field goes
     qint64 prefix_offset_ = 0; // file offset of field_prefix_
     int reserved_digits_ = 0;  // 0 until the body first goes to disk
-    bool finished_ = false;
     bool body_moved_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "files_to_text/pdf_form.h"
 
+#include "common/native_file.h"
 #include "common/pdf_document.h"
 #include "common/text_decoding.h"
 #include "files_to_text/output_stream.h"
@@ -170,28 +171,97 @@ private:
     double size_ = 12;
 };
 
+qint64 code_points(const QString& text) {
+    qint64 count = text.size();
+    for (const QChar c : text)
+        if (c.isLowSurrogate())
+            --count;
+    return count;
+}
+
+// Reads one input as the PDF form shows it.
+QString read_text(const QString& path, QStringList* notes) {
+    QByteArray encoding;
+    QString text = decode_utf8_or_detected(read_input(path), false, &encoding);
+    if (notes && !encoding.isEmpty())
+        *notes << QStringLiteral("Decoding %1 as %2 (detected over the whole file)")
+                      .arg(printable_path(path), QString::fromLatin1(encoding));
+    return text;
+}
+
+QString marker(const char* kind, qsizetype index, const QString& name) {
+    const QString number = QStringLiteral("%1").arg(index + 1, 4, 10, QLatin1Char('0'));
+    return QStringLiteral("=== %1 FILE %2: %3 ===").arg(QLatin1String(kind), number, name);
+}
+
+QString header_line(const QString& timestamp) {
+    return QStringLiteral("Generated: %1").arg(timestamp);
+}
+
+class Cancel {
+public:
+    explicit Cancel(const std::atomic<bool>* flag) : flag_(flag) {}
+    void check() const {
+        if (flag_ && flag_->load())
+            throw JobCancelled();
+    }
+
+private:
+    const std::atomic<bool>* flag_;
+};
+
 } // namespace
 
-QString write_pdf_form(const QString& output_path, const QString& timestamp,
-                       const QStringList& files, const QStringList& names,
-                       const QStringList& header_patterns, const QStringList& bullet_patterns) {
+PdfFormResult write_pdf_form(const QString& output_path, const QString& timestamp,
+                             const QStringList& files, const QStringList& names,
+                             const QStringList& header_patterns, const QStringList& bullet_patterns,
+                             const std::atomic<bool>* cancel,
+                             const std::function<void(int)>& input_done) {
     const std::vector<QRegularExpression> headers = compile(header_patterns);
     const std::vector<QRegularExpression> bullets = compile(bullet_patterns);
+    // A refused output is known before anything is drawn.
+    output_target(output_path, OutputKind::named);
+    const Cancel stop(cancel);
+    const auto is_bullet = [&](const QString& line) {
+        return std::any_of(bullets.begin(), bullets.end(),
+                           [&](const auto& re) { return matches_at_start(re, line); });
+    };
+    const auto shown = [](const QString& line, bool bullet) {
+        return bullet ? QStringLiteral("\u2022 ") + strip(line) : line;
+    };
+
+    // A drawn page cannot be patched afterwards, so the count comes first, from a pass
+    // over the inputs that draws nothing.
+    PdfFormResult result;
+    qint64& count = result.char_count;
+    const QString total_files = QStringLiteral("Total Files: %1").arg(files.size());
+    const QString count_label = QStringLiteral("Character Count: ");
+    count = code_points(header_line(timestamp)) + code_points(total_files) +
+            code_points(count_label) + 1 + 3;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        stop.check();
+        count +=
+            code_points(marker("BEGIN", i, names[i])) + code_points(marker("END", i, names[i])) + 2;
+        for (const QString& line : split_lines(read_text(files[i], nullptr)))
+            count += code_points(shown(line, is_bullet(line))) + 1;
+    }
+
     PdfFormWriter pdf;
-    pdf.draw(QStringLiteral("Generated: %1").arg(timestamp));
+    pdf.draw(header_line(timestamp));
     pdf.step(LINE_STEP);
-    pdf.draw(QStringLiteral("Total Files: %1").arg(files.size()));
+    pdf.draw(total_files);
     pdf.step(LINE_STEP);
-    // Nothing is counted while drawing, and a drawn page cannot be patched afterwards.
-    pdf.draw(QStringLiteral("Character Count: 0"));
+    pdf.draw(count_label + QString::number(count));
     pdf.step(SECTION_STEP);
 
     for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString number = QStringLiteral("%1").arg(i + 1, 4, 10, QLatin1Char('0'));
-        pdf.draw(QStringLiteral("=== BEGIN FILE %1: %2 ===").arg(number, names[i]));
+        stop.check();
+        pdf.draw(marker("BEGIN", i, names[i]));
         pdf.step(LINE_STEP);
-        const QString text = decode_utf8_lossy(read_input(files[i]), false);
-        for (const QString& line : split_lines(text)) {
+        qsizetype drawn = 0;
+        for (const QString& line : split_lines(read_text(files[i], &result.notes))) {
+            if (++drawn % 4096 == 0)
+                stop.check();
             const auto header = std::find_if(headers.begin(), headers.end(), [&](const auto& re) {
                 return matches_at_start(re, line);
             });
@@ -201,18 +271,19 @@ QString write_pdf_form(const QString& output_path, const QString& timestamp,
             } else {
                 pdf.set_font("Helvetica", 12);
             }
-            const bool bullet = std::any_of(bullets.begin(), bullets.end(), [&](const auto& re) {
-                return matches_at_start(re, line);
-            });
-            pdf.draw(bullet ? QStringLiteral("\u2022 ") + strip(line) : line);
+            pdf.draw(shown(line, is_bullet(line)));
             pdf.step(LINE_STEP);
             pdf.break_if_low();
         }
-        pdf.draw(QStringLiteral("=== END FILE %1: %2 ===").arg(number, names[i]));
+        pdf.draw(marker("END", i, names[i]));
         pdf.step(SECTION_STEP);
         pdf.break_if_low();
+        if (input_done)
+            input_done(static_cast<int>(i + 1));
     }
-    return pdf.save(output_path);
+    stop.check();
+    result.missing_characters = pdf.save(output_path);
+    return result;
 }
 
 } // namespace vantrel

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +64,9 @@ public:
         start_chars_ = out.char_count();
     }
 
+    // Whether bytes that do not decode in the chosen encoding were met.
+    bool met_invalid() const { return invalid_ || (decoder_ && decoder_->replaced_any()); }
+
     // Room for the next read (CHUNK_BYTES): the bytes of a character cut by the last
     // read come first, carried() of them.
     char* room() {
@@ -94,6 +98,7 @@ public:
             return;
         }
         // From the first invalid byte on, the replacing decoder takes over.
+        invalid_ = true;
         const QByteArray tail(rest, rest_size);
         decoder_.emplace("UTF-8");
         decode(tail.constData(), tail.size(), last);
@@ -134,14 +139,35 @@ private:
     qsizetype carry_size_ = 0;
     QString text_;
     bool blank_ = true;
+    bool invalid_ = false;
     qint64 start_chars_ = 0;
 };
 
+// The encoding of the whole input, read again from its start; empty when none better
+// than the first choice is found or the input cannot be read again.
+QByteArray detect_whole_file(int fd) {
+    WholeFileDetector detector;
+    std::unique_ptr<char[]> chunk(new char[CHUNK_BYTES]);
+    for (qint64 offset = 0;;) {
+        const ssize_t n = ::pread(fd, chunk.get(), CHUNK_BYTES, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        detector.feed(chunk.get(), n);
+        offset += n;
+    }
+    return detector.finish();
+}
+
 } // namespace
 
-QString copy_plain_text(const QString& file_path, OutputStream& out, QStringList& log) {
+QString copy_plain_text(const QString& file_path, const QString& shown_path, OutputStream& out,
+                        QStringList& log) {
     const auto unexpected = [&](const QString& error) {
-        return QStringLiteral("Unexpected error processing %1: %2").arg(file_path, error);
+        return QStringLiteral("Unexpected error processing %1: %2").arg(shown_path, error);
     };
     Fd in;
     // Non-blocking open, so a named pipe among the inputs cannot hang the job.
@@ -150,10 +176,11 @@ QString copy_plain_text(const QString& file_path, OutputStream& out, QStringList
         return unexpected(os_error_description(errno, file_path));
     struct stat st {};
     if (::fstat(in.fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-        return unexpected(QStringLiteral("Not a regular file: '%1'").arg(file_path));
+        return unexpected(QStringLiteral("Not a regular file: '%1'").arg(shown_path));
 
     // The first bytes are read where the text will go; a binary input leaves them
     // uncommitted, which writes nothing.
+    const OutputStream::Mark start = out.mark();
     char* const head_room = out.reserve(CHUNK_BYTES);
     const qsizetype head = read_some(in.fd, head_room, HEAD_BYTES);
     if (head < 0)
@@ -162,22 +189,41 @@ QString copy_plain_text(const QString& file_path, OutputStream& out, QStringList
     if (guess.binary())
         return QStringLiteral("Binary file skipped");
 
-    log << QStringLiteral("Processing text file: %1").arg(file_path);
+    log << QStringLiteral("Processing text file: %1").arg(shown_path);
     std::optional<TextSink> sink;
     try {
         sink.emplace(out, guess.encoding());
     } catch (const DecodeError& e) {
-        return QStringLiteral("Unexpected error reading %1: %2").arg(file_path, e.what());
+        return QStringLiteral("Unexpected error reading %1: %2").arg(shown_path, e.what());
     }
     sink->feed(head_room, head, head < HEAD_BYTES);
-    for (bool last = head < HEAD_BYTES; !last;) {
+    bool detected_again = false;
+    for (bool last = head < HEAD_BYTES;;) {
+        if (sink->met_invalid() && !detected_again) {
+            // The head spoke for the whole file and was wrong about it (an ASCII head
+            // on Latin-1 text): the whole file decides, and the copy starts over.
+            detected_again = true;
+            const QByteArray encoding = detect_whole_file(in.fd);
+            if (!encoding.isEmpty() && encoding.compare(guess.encoding(), Qt::CaseInsensitive)) {
+                log << QStringLiteral("Decoding %1 as %2 (detected over the whole file)")
+                           .arg(shown_path, QString::fromLatin1(encoding));
+                out.rewind(start);
+                sink.emplace(out, encoding);
+                if (::lseek(in.fd, 0, SEEK_SET) != 0)
+                    return QStringLiteral("IO error reading %1: %2")
+                        .arg(shown_path, os_error_description(errno, file_path));
+                last = false;
+            }
+        }
+        if (last)
+            break;
         char* const room = sink->room();
         const qsizetype carried = sink->carried();
         const qsizetype wanted = CHUNK_BYTES - carried;
         const qsizetype got = read_some(in.fd, room + carried, wanted);
         if (got < 0)
             return QStringLiteral("IO error reading %1: %2")
-                .arg(file_path, os_error_description(errno, file_path));
+                .arg(shown_path, os_error_description(errno, file_path));
         // read_some stops short only at the end.
         last = got < wanted;
         sink->feed(room, carried + got, last);
@@ -186,7 +232,7 @@ QString copy_plain_text(const QString& file_path, OutputStream& out, QStringList
     if (sink->blank())
         out.write(u"[Empty file]\n");
     log << QStringLiteral("Wrote text content for: %1 (size: %2 characters)")
-               .arg(file_path)
+               .arg(shown_path)
                .arg(length);
     return {};
 }

@@ -2,6 +2,8 @@
 
 #include "image_converter/image_io.h"
 
+#include "common/output_file.h"
+
 #include <QFileInfo>
 
 namespace vantrel {
@@ -103,11 +105,15 @@ ConversionCheck check_conversion(const std::optional<QString>& input_path,
         return {QStringLiteral("Input image does not exist: %1").arg(*input_path), {}};
     if (output_path.isEmpty())
         return {QStringLiteral("Please specify an output file!"), {}};
+    // "/dev/null" would become "/dev/null.png" beside the device.
+    if (const QString problem = output_name_problem(output_path); !problem.isEmpty())
+        return {problem, {}};
     return {{}, forced_output_path(output_path, format)};
 }
 
 std::optional<QString> convert_image_file(const QString& input_path, const QString& output_path,
-                                          const QString& format, const std::atomic<bool>* stop) {
+                                          const QString& format, const std::atomic<bool>* stop,
+                                          QString* warning) {
     const QString upper = format.toUpper();
     const char* magick = magick_name(upper);
     if (!magick)
@@ -115,7 +121,7 @@ std::optional<QString> convert_image_file(const QString& input_path, const QStri
     if (upper == QLatin1String("HEIC") && !HEIF_ENABLED)
         return heif_missing_text();
     try {
-        Magick::Image image = read_image_file(input_path);
+        Magick::Image image = read_image_file(input_path, {}, nullptr, warning);
         watch_stop(image, stop);
         prepare_for(image, upper);
         write_image_file(image, magick, output_path, stop);
@@ -134,13 +140,15 @@ ConversionOutcome run_image_conversion(const std::optional<QString>& input_path,
                                        const std::function<void(const QString&)>& forced_path) {
     const ConversionCheck check = check_conversion(input_path, output_path, format);
     if (!check.error.isEmpty())
-        return {false, check.error, {}};
+        return {false, check.error, {}, {}};
     if (forced_path)
         forced_path(check.output_path);
-    if (const auto error = convert_image_file(*input_path, check.output_path, format))
-        return {false, QStringLiteral("Conversion failed: %1").arg(*error), check.output_path};
-    return {true, QStringLiteral("Image converted to %1").arg(check.output_path),
-            check.output_path};
+    QString warning;
+    if (const auto error =
+            convert_image_file(*input_path, check.output_path, format, nullptr, &warning))
+        return {false, QStringLiteral("Conversion failed: %1").arg(*error), check.output_path, {}};
+    return {true, QStringLiteral("Image converted to %1").arg(check.output_path), check.output_path,
+            warning};
 }
 
 } // namespace vantrel

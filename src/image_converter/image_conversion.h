@@ -35,8 +35,9 @@ QString output_extension(const QString& format);
 QString forced_output_path(const QString& output_path, const QString& format);
 
 // The checks made before any image is read, in order: an input was chosen, it
-// still exists, an output was given. `error` is the first failure's text;
-// otherwise `output_path` holds the forced output path.
+// still exists, an output was given that can name a file (see output_name_problem).
+// `error` is the first failure's text; otherwise `output_path` holds the forced
+// output path.
 struct ConversionCheck {
     QString error;
     QString output_path;
@@ -48,10 +49,12 @@ ConversionCheck check_conversion(const std::optional<QString>& input_path,
 // `output_path` in that format, replacing any file there. Returns the error
 // text, or no value on success; a failed write leaves an existing file intact.
 // Once `stop` (when given) is set, the conversion gives up at its next step or
-// encoder progress report and leaves the output path as it was.
+// encoder progress report and leaves the output path as it was. `warning`, when
+// given, receives a note on a converted input that was damaged (see read_image_file).
 std::optional<QString> convert_image_file(const QString& input_path, const QString& output_path,
                                           const QString& format,
-                                          const std::atomic<bool>* stop = nullptr);
+                                          const std::atomic<bool>* stop = nullptr,
+                                          QString* warning = nullptr);
 
 // The whole conversion behind the button and the command: checks, path rule,
 // conversion. `forced_path` hears the forced output path before the image is
@@ -61,6 +64,7 @@ struct ConversionOutcome {
     bool ok = false;
     QString message;
     QString output_path; // the forced output path, once the checks passed
+    QString warning;     // a damaged input that still converted
 };
 ConversionOutcome run_image_conversion(const std::optional<QString>& input_path,
                                        const QString& output_path, const QString& format,

@@ -74,12 +74,20 @@ void report_error(FileConverterApp& app, const QString& message) {
 
 // Back on the window's thread once the worker has written the image or failed.
 void finish_conversion(FileConverterApp& app, const std::optional<QString>& error,
-                       const QString& output_path) {
+                       const QString& output_path, const QString& warning) {
     ImageConverterState& s = *app.image_converter;
     s.converting = false;
     s.convert_button->setEnabled(true);
     if (error) {
         report_error(app, QStringLiteral("Conversion failed: %1").arg(*error));
+        return;
+    }
+    if (!warning.isEmpty()) {
+        // Converted, but part of the picture was made up: no plain success.
+        app.desktop.show_warning(
+            QStringLiteral("Warning"),
+            QStringLiteral("Image converted to %1\n%2").arg(output_path, warning));
+        set_status(s, warning);
         return;
     }
     app.desktop.show_info(QStringLiteral("Success"),
@@ -229,9 +237,12 @@ void convert_image(FileConverterApp& app) {
     start_worker_job([&app, input = *s.selected_image_path, output = check.output_path, format,
                       poster = s.poster](const std::atomic<bool>& stop) {
         check_stop(stop);
-        const std::optional<QString> error = convert_image_file(input, output, format, &stop);
+        QString warning;
+        const std::optional<QString> error =
+            convert_image_file(input, output, format, &stop, &warning);
         check_stop(stop);
-        poster->post([&app, error, output] { finish_conversion(app, error, output); });
+        poster->post(
+            [&app, error, output, warning] { finish_conversion(app, error, output, warning); });
     });
 }
 

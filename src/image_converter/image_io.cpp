@@ -2,10 +2,11 @@
 
 #include "image_converter/image_conversion.h"
 
+#include "common/output_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace vantrel {
 
@@ -147,7 +149,8 @@ MagickCore::Image* largest_frame(MagickCore::Image* list) {
 
 } // namespace
 
-Magick::Image read_image_file(const QString& path, QSize decode_size, QSize* original_size) {
+Magick::Image read_image_file(const QString& path, QSize decode_size, QSize* original_size,
+                              QString* damage) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ImageError(
@@ -166,11 +169,11 @@ Magick::Image read_image_file(const QString& path, QSize decode_size, QSize* ori
                 QStringLiteral("unable to read image `%1': %2").arg(path, file.errorString()));
         bytes = copy;
     }
-    return read_image_bytes(bytes, path, decode_size, original_size);
+    return read_image_bytes(bytes, path, decode_size, original_size, damage);
 }
 
 Magick::Image read_image_bytes(QByteArrayView bytes, const QString& path, QSize decode_size,
-                               QSize* original_size) {
+                               QSize* original_size, QString* damage) {
     ensure_magick();
     if (!policy_in_force)
         throw ImageError(QStringLiteral("the codec library refused the reading restrictions; "
@@ -217,6 +220,12 @@ Magick::Image read_image_bytes(QByteArrayView bytes, const QString& path, QSize 
         throw ImageError(with_path(text, INPUT_NAME, path));
     }
     MagickCore::Image* chosen = icon ? largest_frame(list) : list;
+    // A corrupt-image warning means a decoder filled in what it could not read; the
+    // JPEG decoder leaves it on the image rather than in the reader's exception.
+    for (const MagickCore::ExceptionInfo* e : {exception.get(), &chosen->exception})
+        if (damage && damage->isEmpty() && e->severity == MagickCore::CorruptImageWarning)
+            *damage = QStringLiteral("'%1' is damaged: %2; the missing part is grey")
+                          .arg(path, with_path(exception_text(*e), INPUT_NAME, path));
     if (list->next) {
         MagickCore::Image* rest = chosen;
         chosen = MagickCore::RemoveImageFromList(&rest);
@@ -270,14 +279,18 @@ void write_image_file(Magick::Image& image, const std::string& magick, const QSt
     throw_if_stopped(stop, path);
     if (image.columns() == 0 || image.rows() == 0)
         throw ImageError(empty_image_text(path));
-    QSaveFile out(path);
-    out.setDirectWriteFallback(true);
-    if (!out.open(QIODevice::WriteOnly))
+    // The shared output rule: a named link is followed only to a regular file, a device,
+    // pipe or folder is refused, and the file is replaced only once fully written.
+    std::optional<ReplacingFile> out;
+    try {
+        out.emplace(path, OutputKind::named);
+    } catch (const FileError& e) {
         throw ImageError(
-            QStringLiteral("unable to open image `%1': %2").arg(path, out.errorString()));
+            QStringLiteral("unable to open image `%1': %2").arg(path, QString::fromUtf8(e.what())));
+    }
     // The encoder writes straight into the open file, so the path's own text (a
     // "fmt:" prefix, a "[0]" suffix) never reaches the library's name parsing.
-    FILE* stream = fdopen(dup(out.handle()), "wb");
+    FILE* stream = fdopen(dup(out->fd()), "wb");
     if (!stream)
         throw ImageError(QStringLiteral("unable to open image `%1': %2")
                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
@@ -296,9 +309,14 @@ void write_image_file(Magick::Image& image, const std::string& magick, const QSt
     throw_if_stopped(stop, path);
     if (!written || core->exception.severity >= MagickCore::ErrorException)
         throw ImageError(with_path(exception_text(core->exception), OUTPUT_NAME, path));
-    if (!flushed || !out.commit())
-        throw ImageError(
-            QStringLiteral("unable to write image `%1': %2").arg(path, out.errorString()));
+    try {
+        if (!flushed)
+            throw FileError(errno, path);
+        out->commit();
+    } catch (const FileError& e) {
+        throw ImageError(QStringLiteral("unable to write image `%1': %2")
+                             .arg(path, QString::fromUtf8(e.what())));
+    }
 }
 
 } // namespace vantrel

@@ -34,14 +34,15 @@ QString clean_magick_error(const std::string& what, const QString& input_path = 
 // Reads the image file at `path`: its first frame, or the largest image of an
 // icon. A valid `decode_size` lets JPEG decode at a reduced scale no smaller
 // than it. `original_size`, when given, receives the size stored in the file.
-// Throws ImageError.
+// `damage`, when given, receives "'{path}' is damaged: {reason}; the missing part is
+// grey" for a file that decoded only in part (a truncated JPEG). Throws ImageError.
 Magick::Image read_image_file(const QString& path, QSize decode_size = {},
-                              QSize* original_size = nullptr);
+                              QSize* original_size = nullptr, QString* damage = nullptr);
 
 // The same for the image held in `bytes`; `path` names it in messages. Only the
 // decoder that the bytes' own signature names is used (see image_decoder_for).
 Magick::Image read_image_bytes(QByteArrayView bytes, const QString& path, QSize decode_size = {},
-                               QSize* original_size = nullptr);
+                               QSize* original_size = nullptr, QString* damage = nullptr);
 
 // The codec library's decoder for the bytes' signature: "PNG", "JPEG", "GIF",
 // "BMP", "TIFF", "WEBP", "ICO" (icons and cursors) or "HEIC"; null for anything

@@ -39,8 +39,9 @@ ConversionCheck check_conversion(const std::optional<QString>& input_path,
 }
 
 std::optional<QString> convert_image_file(const QString& input_path, const QString& output_path,
-                                          const QString& format, const std::atomic<bool>* stop) {
-    return api().convert_image_file(input_path, output_path, format, stop);
+                                          const QString& format, const std::atomic<bool>* stop,
+                                          QString* warning) {
+    return api().convert_image_file(input_path, output_path, format, stop, warning);
 }
 
 ConversionOutcome run_image_conversion(const std::optional<QString>& input_path,

@@ -20,7 +20,7 @@ struct Api {
                                         const QString& output_path, const QString& format);
     std::optional<QString> (*convert_image_file)(const QString& input_path,
                                                  const QString& output_path, const QString& format,
-                                                 const std::atomic<bool>* stop);
+                                                 const std::atomic<bool>* stop, QString* warning);
     ConversionOutcome (*run_image_conversion)(
         const std::optional<QString>& input_path, const QString& output_path, const QString& format,
         const std::function<void(const QString&)>& forced_path);

@@ -1,5 +1,6 @@
 #include "shell/file_converter_app.h"
 
+#include "common/program_files.h"
 #include "desktop/desktop.h"
 #include "file_editor/file_editor_tab.h"
 #include "files_to_text/files_to_text_tab.h"
@@ -10,7 +11,7 @@
 #include "stopwatch/stopwatch_tab.h"
 #include "text_to_pdf/text_to_pdf_tab.h"
 
-#include <QCoreApplication>
+#include <QFile>
 #include <QDir>
 #include <QIcon>
 #include <QImageReader>
@@ -83,8 +84,9 @@ FileConverterApp::FileConverterApp(QMainWindow& root_window, Desktop& desktop_, 
     palette.setColor(QPalette::Window, COLOR_WINDOW_BG);
     root->setPalette(palette);
 
-    set_window_icon(options.program_dir.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                  : options.program_dir);
+    set_window_icon(options.program_dir.isEmpty()
+                        ? QFile::decodeName(program_files_dir(program_dir()).c_str())
+                        : options.program_dir);
     init_file_database();
     output_files.clear();
 

@@ -36,7 +36,7 @@ inline constexpr const char* TAB_TITLES[] = {"Files to Text", "Text to PDF", "Im
                                              "Stopwatch", "File Editor"};
 
 struct AppOptions {
-    // Where "icon.ico" is looked for; empty means the executable's directory.
+    // Where "icon.ico" is looked for; empty means program_files_dir() of the executable.
     QString program_dir;
     // Registry database; empty means get_db_path().
     QString db_path;

@@ -118,7 +118,7 @@ QString format_cover_date(const QDate& date) {
 
 void render_manual(const QStringList& input_paths, const QStringList& header_patterns,
                    const QStringList& bullet_patterns, const QString& output_path,
-                   const std::function<void(double)>& progress) {
+                   const std::function<void(double)>& progress, QStringList* failed_inputs) {
     // Shares of the work: reading and laying out, drawing, then saving.
     constexpr double READ_SHARE = 0.6;
     constexpr double DRAW_SHARE = 0.3;
@@ -133,8 +133,11 @@ void render_manual(const QStringList& input_paths, const QStringList& header_pat
     lines.reserve(expected_lines(input_paths));
     std::vector<TocEntry> toc;
     for (qsizetype i = 0; i < input_paths.size(); ++i) {
-        layout_blocks(preprocess_file(input_paths[i], header_patterns, bullet_patterns), lines,
-                      toc);
+        QString error;
+        layout_blocks(preprocess_file(input_paths[i], header_patterns, bullet_patterns, &error),
+                      lines, toc);
+        if (failed_inputs && !error.isEmpty())
+            *failed_inputs << QStringLiteral("%1: %2").arg(input_paths[i], error);
         report(READ_SHARE * double(i + 1) / double(input_paths.size()));
     }
     number_pages(lines, toc);

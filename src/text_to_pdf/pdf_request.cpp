@@ -1,5 +1,7 @@
 #include "text_to_pdf/pdf_request.h"
 
+#include "common/output_file.h"
+
 #include <QFileInfo>
 
 namespace vantrel {
@@ -40,6 +42,10 @@ std::optional<RequestError> validate_pdf_request(const QStringList& input_paths,
         return RequestError{message, QStringLiteral("Error: ") + message,
                             QStringLiteral("No output file specified")};
     }
+    // "/dev/null" would become "/dev/null.pdf", "docs/" "docs/.pdf".
+    if (const QString problem = output_name_problem(output_path); !problem.isEmpty())
+        return RequestError{problem, QStringLiteral("Error: ") + problem,
+                            QStringLiteral("Invalid output file: %1").arg(problem)};
     return std::nullopt;
 }
 
@@ -49,6 +55,10 @@ QString with_pdf_extension(const QString& path) {
 
 QString conversion_summary(qsizetype count, const QString& output_path) {
     return QStringLiteral("Converted %1 file(s) to %2").arg(count).arg(output_path);
+}
+
+QString conversion_errors_summary(const QStringList& failed_inputs) {
+    return QStringLiteral("Converted with %1 errors").arg(failed_inputs.size());
 }
 
 } // namespace vantrel

@@ -1,5 +1,6 @@
 #include "text_to_pdf/preprocess.h"
 
+#include "common/text_decoding.h"
 #include "shell/app_log.h"
 #include "text_to_pdf/document_readers.h"
 #include "text_to_pdf/line_classifier.h"
@@ -56,7 +57,7 @@ void trim_spacers(std::vector<ContentBlock>& blocks) {
 
 std::vector<ContentBlock> preprocess_file(const QString& file_path,
                                           const QStringList& header_patterns,
-                                          const QStringList& bullet_patterns) {
+                                          const QStringList& bullet_patterns, QString* error) {
     log_info(QStringLiteral("Preprocessing file: %1").arg(file_path));
     const QString file_name = QFileInfo(file_path).fileName();
     const QString lower = file_path.toLower();
@@ -64,8 +65,12 @@ std::vector<ContentBlock> preprocess_file(const QString& file_path,
     try {
         std::vector<ContentBlock> body;
         if (ends_with_any(lower, {".txt", ".md", ".py"})) {
-            body = classify_lines(text::decode_utf8_lossy(read_all(file_path)), header_patterns,
-                                  bullet_patterns);
+            QByteArray encoding;
+            const QString text = decode_utf8_or_detected(read_all(file_path), false, &encoding);
+            if (!encoding.isEmpty())
+                log_info(QStringLiteral("Decoding %1 as %2 (detected over the whole file)")
+                             .arg(file_path, QString::fromLatin1(encoding)));
+            body = classify_lines(text, header_patterns, bullet_patterns);
         } else if (lower.endsWith(QLatin1String(".json"))) {
             body = json_blocks(read_all(file_path));
         } else if (lower.endsWith(QLatin1String(".csv"))) {
@@ -73,15 +78,19 @@ std::vector<ContentBlock> preprocess_file(const QString& file_path,
         } else if (lower.endsWith(QLatin1String(".docx"))) {
             body = word_blocks(read_docx_paragraphs(file_path));
         } else {
+            if (error)
+                *error = QStringLiteral("unsupported file type");
             return {paragraph(QStringLiteral("[Unsupported file type: %1]").arg(file_name))};
         }
         blocks.reserve(body.size() + 1);
         blocks.push_back({QStringLiteral("h1"), file_name, true, 0, false});
         std::move(body.begin(), body.end(), std::back_inserter(blocks));
     } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
-        log_error(QStringLiteral("Error preprocessing %1: %2").arg(file_name, error));
-        return {paragraph(QStringLiteral("[Error processing %1: %2]").arg(file_name, error))};
+        const QString what = QString::fromUtf8(e.what());
+        log_error(QStringLiteral("Error preprocessing %1: %2").arg(file_name, what));
+        if (error)
+            *error = what;
+        return {paragraph(QStringLiteral("[Error processing %1: %2]").arg(file_name, what))};
     }
     trim_spacers(blocks);
     return blocks;

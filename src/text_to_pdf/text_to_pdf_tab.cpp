@@ -52,7 +52,7 @@ void set_progress(TextToPdfState& s, double done) {
 
 // Back on the window's thread once the worker has made the manual or failed.
 void finish_conversion(FileConverterApp& app, const std::optional<QString>& error, int count,
-                       const QString& output) {
+                       const QString& output, const QStringList& failed) {
     TextToPdfState& s = *app.text_to_pdf;
     s.converting = false;
     s.convert_button->setEnabled(true);
@@ -64,6 +64,16 @@ void finish_conversion(FileConverterApp& app, const std::optional<QString>& erro
         return;
     }
     set_progress(s, 1.0);
+    if (!failed.isEmpty()) {
+        // Inputs that became error paragraphs are no success: named in the log and the box.
+        const QString summary = conversion_errors_summary(failed);
+        log_warning(QStringLiteral("%1: %2").arg(summary, failed.join(QLatin1String("; "))));
+        app.desktop.show_warning(
+            QStringLiteral("Warning"),
+            QStringLiteral("%1 in %2:\n%3").arg(summary, output, failed.join(QLatin1Char('\n'))));
+        s.pdf_status_label->setText(summary);
+        return;
+    }
     const QString summary = conversion_summary(count, output);
     app.desktop.show_info(QStringLiteral("Success"), summary);
     s.pdf_status_label->setText(summary);
@@ -275,9 +285,10 @@ void convert_to_pdf(FileConverterApp& app) {
                 }
             };
             std::optional<QString> error;
+            QStringList failed;
             try {
                 check_stop(stop);
-                render_manual(inputs, headers, bullets, output, progress);
+                render_manual(inputs, headers, bullets, output, progress, &failed);
             } catch (const JobStopped&) {
                 throw;
             } catch (const std::exception& e) {
@@ -285,8 +296,8 @@ void convert_to_pdf(FileConverterApp& app) {
             } catch (...) {
                 error = QStringLiteral("unknown error");
             }
-            poster->post([&app, error, count = static_cast<int>(inputs.size()), output] {
-                finish_conversion(app, error, count, output);
+            poster->post([&app, error, count = static_cast<int>(inputs.size()), output, failed] {
+                finish_conversion(app, error, count, output, failed);
             });
         });
 }

@@ -30,10 +30,11 @@ TEST(ConversionJob, PatternTextsSplitAtEveryCommaUntrimmed) {
     EXPECT_EQ(vantrel::split_patterns("a,,"), QStringList({"a", "", ""}));
 }
 
-TEST(ConversionJob, CancelBeforeTheReplayShowsOnlyCollectionLines) {
+TEST(ConversionJob, CancelStopsTheWriterAndTheOldOutputKeepsItsBytes) {
     TempDir tmp;
     tmp.write("src/a.txt", "a");
     tmp.write("src/b.md", "b");
+    tmp.write("out.txt", "old output");
     vantrel::ConversionSettings settings;
     settings.folder_path = tmp.file("src");
     settings.output_file = tmp.file("out.txt");
@@ -44,10 +45,14 @@ TEST(ConversionJob, CancelBeforeTheReplayShowsOnlyCollectionLines) {
     vantrel::process(settings, cancel, sink, [&] { writer_done = true; });
     EXPECT_TRUE(writer_done);
     ASSERT_GE(sink.events.size(), 3);
-    EXPECT_EQ(sink.events.mid(sink.events.size() - 2),
-              QStringList({"log:Conversion cancelled", "status:Conversion cancelled"}));
+    // The log says how far the writer got, then the job ends as cancelled.
+    EXPECT_EQ(sink.events.mid(sink.events.size() - 3),
+              QStringList({"log:Cancelled after 0 of 1 files; nothing was written to " +
+                               tmp.file("out.txt"),
+                           "log:Conversion cancelled", "status:Conversion cancelled"}));
     EXPECT_FALSE(sink.events.join("\n").contains("finish:"));
-    EXPECT_TRUE(QFileInfo::exists(tmp.file("out.txt")));
+    EXPECT_EQ(TempDir::read(tmp.file("out.txt")), "old output");
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("out_manifest.txt")));
 }
 
 TEST(ConversionJob, OutputsAreClaimedOncePerPath) {

@@ -1,6 +1,7 @@
 #include "files_to_text/qstring_printer.h"
 #include "support/temp_dir.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -53,6 +54,17 @@ TEST(FilesToTextCli, RunsAJobAndReportsOnTheRightStreams) {
     run = vantrel_cli({"files-to-text", dir.file("src"), "--types", "py"});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "No matching files found in '" + dir.file("src").toUtf8() + "'\n");
+
+    // An output name that cannot become a file is a usage error: no "DIR/.txt", no
+    // "/dev/full.txt".
+    for (const QString& bad : {dir.file("out") + "/", QString("/dev/full")}) {
+        run = vantrel_cli({"files-to-text", dir.file("src"), "--types", "md", "--output", bad});
+        EXPECT_EQ(run.exit_code, 2) << bad.toStdString();
+        EXPECT_TRUE(run.err.startsWith("files-to-text: --output: '" + bad.toUtf8() + "' "))
+            << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.file("out/.txt")));
+    EXPECT_FALSE(QFileInfo::exists("/dev/full.txt"));
 
     EXPECT_EQ(vantrel_cli({"files-to-text"}).exit_code, 2);
     EXPECT_EQ(vantrel_cli({"files-to-text", dir.path(), "--to", "exe"}).exit_code, 2);

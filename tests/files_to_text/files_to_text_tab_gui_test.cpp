@@ -234,9 +234,10 @@ TEST_F(TabTest, PdfFormKeepsTheBarEmptyUntilTheFinish) {
     EXPECT_TRUE(status().startsWith("Error: Failed to copy to clipboard: "));
 }
 
-TEST_F(TabTest, CancelStopsTheReplayButNotTheWriter) {
+TEST_F(TabTest, CancelStopsTheWriterAndKeepsTheOldOutput) {
     for (int i = 0; i < 300; ++i)
         work.write(QString("src/f%1.txt").arg(i, 3, 10, QChar('0')), QByteArray(2000, 'x'));
+    work.write("out.txt", "old output");
     s.folder_path->setText(work.file("src"));
     s.output_file_text->setText(work.file("out.txt"));
     tick({"txt"});
@@ -244,9 +245,11 @@ TEST_F(TabTest, CancelStopsTheReplayButNotTheWriter) {
     vantrel::set_cancel_conversion(*f.app);
     wait_for_jobs();
     EXPECT_EQ(status(), "Conversion cancelled");
+    EXPECT_TRUE(log().contains("Cancelled after ")) << log().toStdString();
     EXPECT_TRUE(log().endsWith("Conversion cancelled\n"));
     EXPECT_TRUE(f.app->output_files.isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(work.file("out_manifest.txt"))) << "the writer ran to its end";
+    EXPECT_EQ(TempDir::read(work.file("out.txt")), "old output");
+    EXPECT_FALSE(QFileInfo::exists(work.file("out_manifest.txt")));
 }
 
 TEST_F(TabTest, SecondJobForTheSameOutputIsRefusedWhileTheFirstWrites) {

@@ -74,7 +74,7 @@ TEST(PdfForm, DrawsHeadingsBulletsAndPlainLines) {
     } expected[] = {
         {"Generated:", "Helvetica", 12},
         {"Total Files: 1", "Helvetica", 12},
-        {"Character Count: 0", "Helvetica", 12},
+        {"Character Count: 193", "Helvetica", 12},
         {"=== BEGIN FILE 0001: notes.md ===", "Helvetica", 12},
         {"# Title", "Helvetica-Bold", 18},
         {"## Sub", "Helvetica-Bold", 16},
@@ -102,9 +102,27 @@ TEST(PdfForm, DrawsHeadingsBulletsAndPlainLines) {
     EXPECT_NEAR(lines[11].top - lines[10].top, 14.4, 0.5);
 
     EXPECT_EQ(r.log_messages[0], "Files to process: notes.md");
-    EXPECT_EQ(r.log_messages[1], "Completed output: " + output + " (0 characters)");
+    // The count, known before the header is drawn: every drawn line's characters and
+    // a line break after each, as the twelve lines above show them.
+    EXPECT_EQ(r.log_messages[1], "Completed output: " + output + " (193 characters)");
     EXPECT_TRUE(testing::fixed_time(TempDir::read(dir.file("out_manifest.txt")))
-                    .endsWith("Character Count: 0\n"));
+                    .endsWith("Character Count: 193\n"));
+}
+
+// A README whose first kilobytes are ASCII and whose later lines are Latin-1.
+TEST(PdfForm, TextThatIsNotUtf8IsReadInTheEncodingOfTheWholeFile) {
+    TempDir dir;
+    const QString readme =
+        dir.write("README", QByteArray("Plain ASCII introduction line.\n").repeated(50) +
+                                "Gr\xfc\xdf"
+                                "e aus \xc6r\xf8 und K\xe4rnten.\n");
+    const CopyResult r = copy_pdf(dir.path(), dir.file("out.pdf"), {readme});
+    ASSERT_FALSE(r.output_files.isEmpty()) << r.summary.toStdString();
+    const auto lines = drawn_lines(dir.file("out.pdf"));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const DrawnLine& l) {
+        return l.text == QString::fromUtf8("Grüße aus Ærø und Kärnten.");
+    }));
+    EXPECT_EQ(r.log_messages.filter("(detected over the whole file)").size(), 1);
 }
 
 TEST(PdfForm, BreaksPagesOnlyBelowTheBottomMargin) {

@@ -72,6 +72,34 @@ TEST(TextDecoding, GuessesEncodingAndFlagsBinary) {
     EXPECT_TRUE(named.binary());
 }
 
+// Bytes that are not UTF-8 make the whole text decide its encoding, unless the whole
+// text still looks like UTF-8 (a stray byte) or holds a zero byte.
+TEST(TextDecoding, TextThatIsNotUtf8IsDecodedInTheEncodingOfTheWholeText) {
+    const QByteArray head = QByteArray("An ASCII line of a README.\n").repeated(60);
+    const QByteArray latin1 = "Gr\xfc\xdf"
+                              "e aus \xc6r\xf8 und K\xe4rnten.\n";
+    const QByteArray utf8 = QByteArray("Grüße aus Ærø — “quoted”.\n").repeated(40);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString text;
+        bool detected;
+    } cases[] = {
+        {"Latin-1 after an ASCII head", head + latin1, QString::fromLatin1(head + latin1), true},
+        {"valid UTF-8", head + utf8, QString::fromUtf8(head + utf8), false},
+        {"a stray byte in UTF-8", utf8 + "\xff\n", QString::fromUtf8(utf8) + u'\xfffd' + u'\n',
+         false},
+        {"a zero byte", head + latin1 + QByteArray(1, '\0'),
+         decode_utf8_lossy(head + latin1 + QByteArray(1, '\0'), false), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray used;
+        EXPECT_EQ(decode_utf8_or_detected(c.bytes, false, &used), c.text);
+        EXPECT_EQ(!used.isEmpty(), c.detected) << used.constData();
+    }
+}
+
 TEST(TextDecoding, BlankMeansOnlyUnicodeWhiteSpace) {
     EXPECT_TRUE(is_blank(u""));
     EXPECT_TRUE(is_blank(u" \t\n\r\x0b\x0c\x1c\x1f\x85\xa0\u2028\u3000"));

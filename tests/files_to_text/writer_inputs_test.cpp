@@ -32,6 +32,7 @@ TEST(WriterInputs, EachKindOfInputGivesItsContentOrItsErrorLine) {
     for (int i = 0; i < 40; ++i)
         cjk += "\x82\xb1\x82\xea\x82\xcd\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6\x8f\xcd\x82\xc5"
                "\x82\xb7\x81\x42";
+    const QByteArray ascii_head = QByteArray("A plain ASCII line.\n").repeated(60);
     QByteArray latin1;
     for (int i = 0; i < 20; ++i)
         latin1 += "Le caf\xe9 \xe9tait tr\xe8s bon, la cr\xe8me br\xfbl\xe9"
@@ -52,21 +53,24 @@ TEST(WriterInputs, EachKindOfInputGivesItsContentOrItsErrorLine) {
         QByteArray section; // what stands between this begin marker and the next
     } cases[] = {
         {dir.write("binary.txt", QByteArray("ab\0cd", 5)), "[Error: Binary file skipped]\n"},
-        {dir.write("late_nul.txt", nul_late), nul_late + "=== END FILE 0002: late_nul.txt ===\n\n"},
+        // Content without a final line break gets one before the end marker.
+        {dir.write("late_nul.txt", nul_late),
+         nul_late + "\n=== END FILE 0002: late_nul.txt ===\n\n"},
         {dir.write("no_newline.txt", "last line"),
-         "last line=== END FILE 0003: no_newline.txt ===\n\n"},
+         "last line\n=== END FILE 0003: no_newline.txt ===\n\n"},
         {dir.write("spaces.txt", "  "), "  [Empty file]\n=== END FILE 0004: spaces.txt ===\n\n"},
         {dir.write("crlf.txt", "a\r\nb\rc\n"), "a\nb\nc\n=== END FILE 0005: crlf.txt ===\n\n"},
         {dir.write("count.txt", "Character Count: 0\n"),
          "Character Count: 0\n=== END FILE 0006: count.txt ===\n\n"},
         {dir.write("latin1.txt", latin1),
-         QString::fromLatin1(latin1).toUtf8() + "=== END FILE 0007: latin1.txt ===\n\n"},
+         QString::fromLatin1(latin1).toUtf8() + "\n=== END FILE 0007: latin1.txt ===\n\n"},
         {dir.write("sjis.txt", cjk),
          QString::fromUtf8("これは日本語の文章です。").repeated(40).toUtf8() +
-             "=== END FILE 0008: sjis.txt ===\n\n"},
-        // An ASCII head is read as UTF-8; a bad byte after it becomes U+FFFD.
-        {dir.write("bad_utf8.txt", QByteArray(1100, 'a') + "\xff \xc3\xa9\n"),
-         QByteArray(1100, 'a') + "\xef\xbf\xbd \xc3\xa9\n=== END FILE 0009: bad_utf8.txt ===\n\n"},
+             "\n=== END FILE 0008: sjis.txt ===\n\n"},
+        // An ASCII head guessed UTF-8; the Latin-1 after it makes the whole file decide.
+        {dir.write("ascii_head.txt", ascii_head + latin1 + "\n"),
+         ascii_head + QString::fromLatin1(latin1).toUtf8() +
+             "\n=== END FILE 0009: ascii_head.txt ===\n\n"},
         {dir.write("utf16.txt", QByteArray("\xff\xfeh\0i\0", 6)), "[Error: Binary file skipped]\n"},
         {db, "\nTable: t\nColumns: v\nRow: ('x',)\n\n=== END FILE 0011: data.db ===\n\n"},
         {docx, "Para\n=== END FILE 0012: doc.docx ===\n\n"},
@@ -102,6 +106,10 @@ TEST(WriterInputs, EachKindOfInputGivesItsContentOrItsErrorLine) {
     EXPECT_TRUE(r.log_messages.contains("Wrote Word document content for: " + docx +
                                         " (size: 5 characters)"));
     EXPECT_TRUE(r.log_messages.contains("Binary file skipped"));
+    // The encoding chosen over the whole file is named.
+    EXPECT_EQ(r.log_messages.filter("(detected over the whole file)"),
+              QStringList("Decoding " + dir.file("ascii_head.txt") + " as ISO-8859-1 " +
+                          "(detected over the whole file)"));
     // The count covers every character before the header's digits were filled in.
     const QString text = QString::fromUtf8(written);
     const QString count_line = text.section('\n', 4, 4);

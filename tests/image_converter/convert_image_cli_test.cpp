@@ -1,6 +1,9 @@
 #include "image_converter/image_test_support.h"
 #include "support/temp_dir.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -50,6 +53,7 @@ TEST(ConvertImageCommand, ConvertsWithTheForcedPathOrReportsTheCheckThatFailed) 
         {{tmp.file("gone.png"), "-o", stem},
          "Input image does not exist: " + tmp.file("gone.png") + "\n"},
         {{input}, "Please specify an output file!\n"},
+        {{input, "-o", "/dev/null"}, "'/dev/null' is a device, not a file that an output can be "},
         {{text, "-o", tmp.file("x.png")}, "Conversion failed: "},
     };
     for (const auto& [args, expected] : failures) {
@@ -58,6 +62,49 @@ TEST(ConvertImageCommand, ConvertsWithTheForcedPathOrReportsTheCheckThatFailed) 
         EXPECT_TRUE(r.err.startsWith(expected)) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
+}
+
+// The output rule every writer keeps: a named link is followed only to a regular file,
+// whose content is replaced with the link kept; a link to a device is refused.
+TEST(ConvertImageCommand, FollowsALinkOnlyToARegularFile) {
+    TempDir tmp;
+    const QString input = tmp.write("in.png", half_transparent_png(20, 10));
+    const QString real = tmp.write("real.png", "old");
+    const QString via_link = tmp.file("link.png");
+    ASSERT_TRUE(QFile::link(real, via_link));
+    const CliRun ok = run_cli({input, "-o", via_link});
+    EXPECT_EQ(ok.exit_code, 0) << ok.err.toStdString();
+    EXPECT_TRUE(QFileInfo(via_link).isSymLink());
+    EXPECT_TRUE(TempDir::read(real).startsWith("\x89PNG"));
+
+    const QString to_device = tmp.file("device.png");
+    ASSERT_TRUE(QFile::link("/dev/null", to_device));
+    const CliRun refused = run_cli({input, "-o", to_device});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_TRUE(refused.err.contains("is a link to a device, not to a regular file"))
+        << refused.err.toStdString();
+    EXPECT_TRUE(QFileInfo("/dev/null").exists() && !QFileInfo("/dev/null").isFile());
+    EXPECT_EQ(QDir(tmp.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({"device.png", "in.png", "link.png", "real.png"}));
+}
+
+// A truncated JPEG still converts, its missing part grey, and says so.
+TEST(ConvertImageCommand, ADamagedInputConvertsWithAWarning) {
+    TempDir tmp;
+    const QString input = tmp.write("in.png", half_transparent_png(300, 300));
+    ASSERT_EQ(run_cli({input, "-o", tmp.file("whole.jpg"), "-f", "JPG"}).exit_code, 0);
+    const QByteArray jpeg = TempDir::read(tmp.file("whole.jpg"));
+    const QString damaged = tmp.write("damaged.jpg", jpeg.left(jpeg.size() / 2));
+    const CliRun r = run_cli({damaged, "-o", tmp.file("out.png")});
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Image converted to " + tmp.file("out.png") + "\n");
+    EXPECT_TRUE(r.err.startsWith("Warning: '" + damaged + "' is damaged: ")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith("; the missing part is grey\n")) << r.err.toStdString();
+
+    const CliRun whole = run_cli({tmp.file("whole.jpg"), "-o", tmp.file("out2.png")});
+    EXPECT_EQ(whole.exit_code, 0);
+    EXPECT_TRUE(whole.err.isEmpty()) << whole.err.toStdString();
 }
 
 // The codec library's delegates run helper programs through the shell, found on

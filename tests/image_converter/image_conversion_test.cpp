@@ -373,8 +373,8 @@ TEST(ImageConversion, AStoppedConversionLeavesTheOutputAsItWas) {
     const auto file_count = [&tmp] {
         return QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size();
     };
-    // The encoder writes into an unnamed temporary file in the output's folder.
-    const auto writing = [prefix = QFile::encodeName(tmp.path() + "/#")] {
+    // The encoder writes into a hidden temporary file in the output's folder.
+    const auto writing = [prefix = QFile::encodeName(tmp.path() + "/.")] {
         for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System)) {
             char target[4096];
             const ssize_t n = readlink(QFile::encodeName("/proc/self/fd/" + fd), target, 4096);

@@ -178,6 +178,24 @@ TEST(ImageConverterTab, ConvertChecksInOrderThenConvertsAndReportsTwice) {
     EXPECT_EQ(s.image_status_label->text(), "Successfully converted to " + jpg);
     EXPECT_TRUE(TempDir::read(jpg).startsWith("\xff\xd8\xff"));
 
+    // A truncated JPEG converts, but the outcome names the damage instead of a success.
+    const QString big = f.tmp.write("big.png", half_transparent_png(300, 300));
+    ASSERT_FALSE(vantrel::convert_image_file(big, f.tmp.file("whole.jpg"), "JPG"));
+    const QByteArray whole = TempDir::read(f.tmp.file("whole.jpg"));
+    const QString damaged = f.tmp.write("damaged.jpg", whole.left(whole.size() / 2));
+    f.desktop.file_answers = {damaged};
+    vantrel::browse_input_image(*f.app);
+    s.output_image_entry->setText(f.tmp.file("repaired.png"));
+    s.output_format_menu->setCurrentText("PNG");
+    vantrel::convert_image(*f.app);
+    wait();
+    EXPECT_EQ(last_box().kind, "warning");
+    EXPECT_TRUE(last_box().message.startsWith("Image converted to " + f.tmp.file("repaired.png")));
+    EXPECT_TRUE(s.image_status_label->text().startsWith("'" + damaged + "' is damaged: "))
+        << s.image_status_label->text().toStdString();
+    EXPECT_TRUE(s.image_status_label->text().endsWith("; the missing part is grey"));
+    s.output_image_entry->setText(jpg);
+
     vantrel::override_heif_enabled(false);
     s.output_format_menu->setCurrentText("HEIC");
     vantrel::convert_image(*f.app);

@@ -31,6 +31,21 @@ std::vector<ContentBlock> run(const QString& path, const QStringList& headers = 
     return preprocess_file(path, headers, BULLETS);
 }
 
+// A README whose first kilobytes are ASCII and whose later lines are Latin-1.
+TEST(Preprocess, TextThatIsNotUtf8IsReadInTheEncodingOfTheWholeFile) {
+    TempDir tmp;
+    LogCapture log;
+    const QString readme =
+        tmp.write("readme.md", QByteArray("Plain ASCII introduction line.\n").repeated(50) +
+                                   "Gr\xfc\xdf"
+                                   "e aus \xc6r\xf8 und K\xe4rnten.\n");
+    const std::vector<ContentBlock> blocks = run(readme);
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_TRUE(blocks.back().text.endsWith(QString::fromUtf8("Grüße aus Ærø und Kärnten.")))
+        << blocks.back().text.toStdString();
+    EXPECT_EQ(log.records().filter("(detected over the whole file)").size(), 1);
+}
+
 TEST(Preprocess, TextFilesStartWithTheirNameAndKeepOneSpacerPerRun) {
     TempDir tmp;
     EXPECT_EQ(run(tmp.write("empty.txt", "")), std::vector{b("h1", "empty.txt", true)});

@@ -41,6 +41,38 @@ TEST(TextToPdfCli, WritesTheManualAndAppendsPdf) {
     EXPECT_EQ(upper.out, "Converted 1 file(s) to " + tmp.file("keep.PDF") + "\n");
 }
 
+// Inputs that became error paragraphs are named on standard error; a manual of nothing
+// else is a failure.
+TEST(TextToPdfCli, NamesEveryInputThatFailedAndFailsWhenNoneConverted) {
+    TempDir tmp;
+    const QString good = tmp.write("good.md", "# Fine\n");
+    const QString bad_json = tmp.write("bad.json", "{oops");
+    const QString bad_docx = tmp.write("bad.docx", "not a zip");
+    const struct {
+        QStringList inputs;
+        int code;
+        QString out;
+    } cases[] = {
+        {{bad_json, bad_docx}, 1, "Converted with 2 errors\n"},
+        {{good, bad_json}, 0, "Converted with 1 errors\n"},
+        {{good}, 0, "Converted 1 file(s) to " + tmp.file("m.pdf") + "\n"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = vantrel_cli(c.inputs + QStringList{"-o", tmp.file("m.pdf")});
+        EXPECT_EQ(run.code, c.code) << run.err.toStdString();
+        EXPECT_EQ(run.out, c.out);
+        QStringList named;
+        for (const QString& input : c.inputs)
+            if (input != good)
+                named << input;
+        const QStringList lines = run.err.split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), named.size()) << run.err.toStdString();
+        for (qsizetype i = 0; i < named.size(); ++i)
+            EXPECT_TRUE(lines[i].startsWith("Error: Could not convert " + named[i] + ": "))
+                << lines[i].toStdString();
+    }
+}
+
 TEST(TextToPdfCli, ValidationMessagesInOrderAndPatternErrorsFirst) {
     TempDir tmp;
     const QString good = tmp.write("a.txt", "x");
@@ -57,6 +89,8 @@ TEST(TextToPdfCli, ValidationMessagesInOrderAndPatternErrorsFirst) {
         {{good, rst, gone}, "Input file must be .txt, .md, .py, .json, .csv, or .docx: " + rst},
         {{good, gone, rst, "-o", tmp.file("x.pdf")}, "Input file does not exist: " + gone},
         {{good}, "Please specify an output PDF file!"},
+        // Not "/dev/null.pdf" beside the device.
+        {{good, "-o", "/dev/null"}, "'/dev/null' is a device, not a file that an output can be "},
         {{good, "-o", tmp.file("no/dir/x.pdf")}, "Conversion failed: "},
         // The window puts a bad pattern's error into the manual; the command refuses
         // it up front, naming the field, before it looks at the inputs.

@@ -163,7 +163,7 @@ TEST(TextToPdfTab, ValidationStopsAtTheFirstFailure) {
     EXPECT_EQ(s.output_file_pdf->text(), "");
 }
 
-TEST(TextToPdfTab, ConvertAppendsPdfAndCountsFailedFilesToo) {
+TEST(TextToPdfTab, ConvertAppendsPdfAndNamesTheFilesThatFailed) {
     AppFixture f;
     TextToPdfState& s = tab(f);
     s.selected_file_paths = {f.tmp.write("a.md", "# A\ntext\n"), f.tmp.write("b.json", "{oops"),
@@ -185,10 +185,16 @@ TEST(TextToPdfTab, ConvertAppendsPdfAndCountsFailedFilesToo) {
     EXPECT_TRUE(log.records().contains("INFO - Output file set to: " + out));
     const auto boxes = f.desktop.boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].kind, "info");
-    EXPECT_EQ(boxes[0].title, "Success");
-    EXPECT_EQ(boxes[0].message, "Converted 3 file(s) to " + out);
-    EXPECT_EQ(s.pdf_status_label->text(), "Converted 3 file(s) to " + out);
+    // A file that became an error paragraph makes the outcome a warning that names it.
+    EXPECT_EQ(boxes[0].kind, "warning");
+    EXPECT_EQ(boxes[0].title, "Warning");
+    EXPECT_TRUE(boxes[0].message.startsWith("Converted with 1 errors in " + out + ":\n" +
+                                            f.tmp.file("b.json") + ": "))
+        << boxes[0].message.toStdString();
+    EXPECT_EQ(s.pdf_status_label->text(), "Converted with 1 errors");
+    EXPECT_EQ(
+        log.records().filter("WARNING - Converted with 1 errors: " + f.tmp.file("b.json")).size(),
+        1);
     // The bar moved with the work, never back, and ended full.
     ASSERT_GE(progress.size(), 3u);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -203,6 +209,13 @@ TEST(TextToPdfTab, ConvertAppendsPdfAndCountsFailedFilesToo) {
     wait_for_conversion(s);
     EXPECT_EQ(s.output_file_pdf->text(), f.tmp.file("Upper.PDF"));
     EXPECT_TRUE(QFile::exists(f.tmp.file("Upper.PDF")));
+
+    // Without a failed file the outcome is a plain success.
+    s.selected_file_paths = {f.tmp.file("a.md")};
+    convert_to_pdf(*f.app);
+    wait_for_conversion(s);
+    EXPECT_EQ(f.desktop.boxes().back().title, "Success");
+    EXPECT_EQ(s.pdf_status_label->text(), "Converted 1 file(s) to " + f.tmp.file("Upper.PDF"));
 }
 
 TEST(TextToPdfTab, RenderFailureIsReportedThreeWays) {
