@@ -4,9 +4,10 @@
 # screen, key release to coloured text, Replace Method on one of its functions,
 # and loading 10 MB files. Goals: pass >= 3x faster than re; 1 MB Python load
 # <= 500 ms; key release <= 16 ms median, <= 50 ms worst; Replace Method <= 500 ms
-# frozen; a 10 MB load <= 1 s. A big Python file's function list is made on another
-# thread: load_function_list_wall_ms is when it is shown, load_wall_ms when the
-# window is free again.
+# frozen; a 10 MB load <= 1 s, UTF-8 and windows-1252 alike, with the encoding
+# found in <= 50 ms (detect_ms). A big Python file's function list is made on
+# another thread: load_function_list_wall_ms is when it is shown, load_wall_ms when
+# the window is free again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VANTREL_BUILD:-$root/build}
@@ -52,6 +53,20 @@ ten = ten[:ten.rfind(b'\n') + 1]
 ten += b'#' * ((10 << 20) - len(ten))
 open(out + '/ten_mb.txt', 'wb').write(ten)
 open(out + '/ten_mb.py', 'wb').write(ten)
+# The same text in windows-1252 with CR LF breaks: an accented letter in place of
+# every 50th letter, and a euro sign in every 40th line.
+lines = ten.split(b'\n')
+out_lines = []
+for n, line in enumerate(lines):
+    b = bytearray(line)
+    for i in range(7, len(b), 50):
+        if 97 <= b[i] <= 122:
+            b[i] = 0xE9
+    if n % 40 == 0:
+        b += b' \x80'
+    out_lines.append(bytes(b))
+cp = b'\r\n'.join(out_lines)[:10 << 20]
+open(out + '/ten_mb_1252.txt', 'wb').write(cp)
 PY
 
 "$bench" --dump "$work/one_mb.py" >"$work/ours.spans"
@@ -61,6 +76,7 @@ if cmp -s "$work/ours.spans" "$work/ref.py.spans"; then same=yes; else same=NO; 
 
 python_ms=$(python3 "$reference" --time "$work/one_mb.py" 5)
 "$bench" "$work/one_mb.py" 11 "$work/one_mb.py" 60 "$work/ten_mb.txt" "$work/ten_mb.py" \
+  "$work/ten_mb_1252.txt" \
   2>/dev/null | tee "$work/out.txt"
 ours_ms=$(awk '/^highlight_pass_cpu_ms/ {print $2}' "$work/out.txt")
 echo "python_re_pass_cpu_ms $python_ms"
@@ -68,4 +84,4 @@ echo "spans_identical_to_python_re $same"
 awk -v p="$python_ms" -v o="$ours_ms" 'BEGIN { printf "pass_speedup_vs_python_re %.1fx (goal >= 3x)\n", p / o }'
 echo "goals (wall, this machine): key_file_first_screen (1 MB .py to coloured first screen) <= 500 ms;" \
   "key release median <= 16 ms, worst <= 50 ms; Replace Method <= 500 ms frozen;" \
-  "10 MB load <= 1000 ms"
+  "10 MB load <= 1000 ms (UTF-8 and windows-1252), detect_ms <= 50 ms"

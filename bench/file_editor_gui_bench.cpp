@@ -5,7 +5,9 @@
 // Usage: file_editor_gui_bench PASS_FILE RUNS KEY_FILE KEYS LOAD_FILE...
 //        file_editor_gui_bench --dump FILE   (the spans, to compare with the reference)
 //        file_editor_gui_bench --load FILE...   (the loads alone, for profiling)
-//        [SHOT_SIZE=WxH] file_editor_gui_bench --screenshot PNG FILE [METHOD_ROW [FIND [NEXTS]]]
+//        [SHOT_SIZE=WxH] [SHOT_TYPE=TEXT] file_editor_gui_bench --screenshot PNG FILE
+//            [METHOD_ROW [FIND [NEXTS]]]
+#include "common/text_decoding.h"
 #include "desktop/desktop.h"
 #include "file_editor/file_editor_tab.h"
 #include "file_editor/method_editing.h"
@@ -45,6 +47,9 @@ public:
     bool ask_yes_no(const QString&, const QString&) override { return true; }
     SaveChoice ask_save_discard_cancel(const QString&, const QString&) override {
         return SaveChoice::Discard;
+    }
+    int ask_choice(const QString&, const QString&, const QStringList& answers) override {
+        return int(answers.size()) - 1;
     }
     QString open_file(const FileDialogOptions&) override { return {}; }
     QStringList open_files(const FileDialogOptions&) override { return {}; }
@@ -233,6 +238,16 @@ int screenshot(FileConverterApp& app, QMainWindow& root, const QStringList& args
         for (int i = 0; i < args.value(4).toInt(); ++i)
             find_next(app);
     }
+    // SHOT_TYPE=X types X at the start of the text and saves it
+    // first (not with SHOT_SAVE=0).
+    const QString typed = QString::fromLocal8Bit(qgetenv("SHOT_TYPE"));
+    if (!typed.isEmpty()) {
+        s.content_text->setFocus();
+        s.content_text->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(s.content_text, typed);
+        if (qgetenv("SHOT_SAVE") != "0")
+            save_file(app);
+    }
     QTest::qWait(200);
     return root.grab().save(args[0]) ? 0 : 1;
 }
@@ -290,6 +305,17 @@ int main(int argc, char** argv) {
         const QByteArray name = QFileInfo(path).fileName().toLocal8Bit();
         std::printf("load_wall_ms %s %.1f\nload_cpu_ms %s %.1f\n", name.constData(), t.wall_ms,
                     name.constData(), t.cpu_ms);
+        // Finding the encoding: the UTF-8 check, and the detector when that fails.
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        QElapsedTimer detect;
+        detect.start();
+        if (valid_utf8_prefix(bytes.constData(), bytes.size()) != bytes.size())
+            guess_file_encoding(bytes);
+        const double detect_ms = double(detect.nsecsElapsed()) / 1e6;
+        std::printf("detect_ms %s %.1f\nencoding %s %s\n", name.constData(), detect_ms,
+                    name.constData(), qPrintable(describe_format(app.file_editor->file_format)));
         if (path.endsWith(QStringLiteral(".py")))
             std::printf("load_function_list_wall_ms %s %.1f\n", name.constData(),
                         t.function_list_wall_ms);

@@ -31,6 +31,9 @@ public:
     vantrel::SaveChoice ask_save_discard_cancel(const QString&, const QString&) override {
         return vantrel::SaveChoice::Cancel;
     }
+    int ask_choice(const QString&, const QString&, const QStringList& answers) override {
+        return int(answers.size()) - 1;
+    }
     QString open_file(const vantrel::FileDialogOptions&) override { return path_; }
     QStringList open_files(const vantrel::FileDialogOptions&) override { return {}; }
     QString save_file(const vantrel::FileDialogOptions&) override { return {}; }

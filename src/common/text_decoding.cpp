@@ -4,6 +4,7 @@
 #include <unicode/ucnv_cb.h>
 #include <uchardet.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -67,6 +68,77 @@ EncodingGuess guess_encoding(const QByteArray& head) {
                            : QByteArray("windows-1252");
     }
     return result;
+}
+
+namespace {
+
+// Bytes of context kept on each side of a non-ASCII byte, and the sample's size:
+// the detector reads about 13 MB/s of such text, so the sample stays within 20 ms.
+constexpr qsizetype SAMPLE_CONTEXT = 96;
+constexpr qsizetype SAMPLE_LIMIT = 256 * 1024;
+
+// Runs of the file around its non-ASCII bytes, each cut at line breaks, spread over
+// the whole file when there are more than the sample holds.
+QByteArray non_ascii_sample(const QByteArray& bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype high = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        high += s[i] >> 7;
+    // Taking every n-th stretch keeps the sample from only the file's start.
+    const qsizetype expected = high * 2 * SAMPLE_CONTEXT;
+    const qsizetype stride = expected > SAMPLE_LIMIT ? expected / SAMPLE_LIMIT + 1 : 1;
+    QByteArray sample;
+    qsizetype stretch = 0;
+    for (qsizetype i = 0; i < size && sample.size() < SAMPLE_LIMIT;) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        qsizetype to = i + 1;
+        // Extends over the following non-ASCII bytes while they are close.
+        for (qsizetype last = i; to < size && to - last <= SAMPLE_CONTEXT && s[to] != '\n'; ++to)
+            if (s[to] >= 0x80)
+                last = to;
+        if (stretch++ % stride == 0) {
+            qsizetype from = i;
+            while (from > 0 && i - from < SAMPLE_CONTEXT && s[from - 1] != '\n')
+                --from;
+            sample.append(bytes.constData() + from, to - from);
+            sample.append('\n');
+        }
+        i = to;
+    }
+    return sample;
+}
+
+} // namespace
+
+QByteArray guess_file_encoding(const QByteArray& bytes) {
+    const QByteArray sample = non_ascii_sample(bytes);
+    QByteArray guess;
+    if (uchardet_t detector = uchardet_new()) {
+        uchardet_handle_data(detector, sample.constData(), static_cast<size_t>(sample.size()));
+        uchardet_data_end(detector);
+        const char* name = uchardet_get_charset(detector);
+        guess = QByteArray(name ? name : "");
+        uchardet_delete(detector);
+    }
+    // Nothing concluded, "ASCII" for bytes that are not, or a charset the decoder
+    // lacks: the common Western single-byte charset shows every byte as a character.
+    if (guess.isEmpty() || guess.compare("ASCII", Qt::CaseInsensitive) == 0 ||
+        !decoder_knows(guess))
+        return guess.compare("VISCII", Qt::CaseInsensitive) == 0 ? QByteArray("windows-1258")
+                                                                 : QByteArray("windows-1252");
+    // Bytes 0x80..0x9F are control codes in ISO-8859-1 and hardly ever meant so:
+    // such a file is windows-1252, which has the same letters besides them.
+    if (guess.compare("ISO-8859-1", Qt::CaseInsensitive) == 0 &&
+        std::any_of(bytes.begin(), bytes.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b >= 0x80 && b <= 0x9F;
+        }))
+        return "windows-1252";
+    return guess;
 }
 
 WholeFileDetector::WholeFileDetector() : detector_(uchardet_new()) {}

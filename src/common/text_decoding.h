@@ -23,6 +23,14 @@ struct EncodingGuess {
 // Runs a fresh detector over `head` (callers pass at most the first 1024 bytes).
 EncodingGuess guess_encoding(const QByteArray& head);
 
+// The detector's guess for a whole file that is not valid UTF-8, always a name the
+// decoder knows. It sees every stretch of the file that holds non-ASCII bytes, with
+// some text around it, up to a bounded sample: plain ASCII tells it nothing.
+QByteArray guess_file_encoding(const QByteArray& bytes);
+
+// True when the decoder can open `encoding`.
+bool decoder_knows(const QByteArray& encoding);
+
 // A detector fed a whole text piece by piece, for a file whose head's guess met an
 // undecodable sequence further on.
 class WholeFileDetector {

@@ -38,6 +38,10 @@ public:
     virtual bool ask_yes_no(const QString& title, const QString& message) = 0;
     // Save / Discard / Cancel; closing the box counts as Cancel.
     virtual SaveChoice ask_save_discard_cancel(const QString& title, const QString& message) = 0;
+    // A warning with its own answers, given left to right; the last one is what
+    // closing the box means (Cancel). Returns the index of the answer chosen.
+    virtual int ask_choice(const QString& title, const QString& message,
+                           const QStringList& answers) = 0;
 
     // Each returns an empty result when the user cancels.
     virtual QString open_file(const FileDialogOptions& options) = 0;

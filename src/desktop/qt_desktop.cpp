@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSettings>
 #include <QUrl>
 
@@ -86,6 +87,22 @@ SaveChoice QtDesktop::ask_save_discard_cancel(const QString& title, const QStrin
     default:
         return SaveChoice::Cancel;
     }
+}
+
+int QtDesktop::ask_choice(const QString& title, const QString& message,
+                          const QStringList& answers) {
+    QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::NoButton, parent_);
+    QList<QAbstractButton*> buttons;
+    for (qsizetype i = 0; i < answers.size(); ++i)
+        buttons << box.addButton(answers[i], i + 1 == answers.size() ? QMessageBox::RejectRole
+                                                                     : QMessageBox::AcceptRole);
+    if (buttons.isEmpty())
+        return -1;
+    box.setDefaultButton(qobject_cast<QPushButton*>(buttons.constLast()));
+    box.setEscapeButton(buttons.constLast());
+    box.exec();
+    const qsizetype chosen = buttons.indexOf(box.clickedButton());
+    return int(chosen < 0 ? buttons.size() - 1 : chosen);
 }
 
 QString QtDesktop::open_file(const FileDialogOptions& o) {

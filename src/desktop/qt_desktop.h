@@ -18,6 +18,8 @@ public:
     void show_info(const QString& title, const QString& message) override;
     bool ask_yes_no(const QString& title, const QString& message) override;
     SaveChoice ask_save_discard_cancel(const QString& title, const QString& message) override;
+    int ask_choice(const QString& title, const QString& message,
+                   const QStringList& answers) override;
     QString open_file(const FileDialogOptions& options) override;
     QStringList open_files(const FileDialogOptions& options) override;
     QString save_file(const FileDialogOptions& options) override;

@@ -1,3 +1,4 @@
+#include "common/native_file.h"
 #include "desktop/desktop.h"
 #include "file_editor/file_editor_tab.h"
 #include "file_editor/line_number_widget.h"
@@ -11,7 +12,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <algorithm>
@@ -35,11 +35,10 @@ bool is_python_path(const std::optional<QString>& path) {
 
 // Writes atomically: a temporary file beside the target replaces it only once
 // everything is written, so a failure leaves the earlier file as it was.
-std::optional<QString> write_text_file(const QString& path, const QString& text) {
+std::optional<QString> write_file(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size()) {
         const QString error = file.errorString();
         file.cancelWriting();
@@ -65,6 +64,8 @@ void update_file_list(FileConverterApp& app) {
     app.file_editor->file_paths.clear();
     for (const auto& [path, filename] : app.get_stored_files()) {
         list->addItem(app.verify_file(path) ? filename : filename + MISSING_SUFFIX);
+        // Files of the same name in different folders look alike otherwise.
+        list->item(list->count() - 1)->setToolTip(printable_path(path));
         app.file_editor->file_paths.push_back(path);
     }
     select_shown_file(app);
@@ -131,14 +132,25 @@ void load_file_content(FileConverterApp& app) {
         select_shown_file(app);
         return;
     }
+    file.close();
+    if (const auto error = show_file(app, *path, entry))
+        fail(*error);
+}
+
+std::optional<QString> show_file(FileConverterApp& app, const QString& path, const QString& entry) {
+    FileEditorState& s = *app.file_editor;
+    QFile file(path);
+    if (QFileInfo(path).isDir())
+        return QStringLiteral("Is a directory: '%1'").arg(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        fail(file.errorString());
-        return;
-    }
-    // Undecodable bytes become U+FFFD; a byte-order mark stays as U+FEFF.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = normalize_line_breaks(decoder.decode(bytes));
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    // The encoding, byte-order mark and line endings are kept for the save; the
+    // text area holds the text alone, with LF line breaks.
+    DecodedFile decoded = decode_file(bytes);
+    const QString& text = decoded.text;
 
     // The line-number pane takes its width for the new text while the area is
     // empty: an area whose width changes lays out every line it holds again.
@@ -146,9 +158,10 @@ void load_file_content(FileConverterApp& app) {
         s.line_numbers->set_line_count(TextAreaWidget::line_count_of(text));
         s.line_numbers->parentWidget()->layout()->activate();
     });
-    s.current_file_path = *path;
-    // As the area holds it: the characters the document takes as block breaks
-    // become line breaks there.
+    s.current_file_path = path;
+    s.file_format = std::move(decoded.format);
+    s.disk_stamp = stamp_of(path, bytes);
+    s.dismissed_disk_state.reset();
     mark_text_saved(app, s.content_text->text());
     select_shown_file(app);
     // Records and matches of the earlier text would point into this one.
@@ -176,7 +189,7 @@ void load_file_content(FileConverterApp& app) {
     } else if (python) {
         // Even a smaller file's parse takes a moment: the text goes on screen first
         // and the function list follows at once after, unless another file came first.
-        const QString shown = *path;
+        const QString shown = path;
         QTimer::singleShot(0, s.new_method_listbox, [&app, shown] {
             FileEditorState& state = *app.file_editor;
             if (state.current_file_path != shown)
@@ -190,6 +203,7 @@ void load_file_content(FileConverterApp& app) {
     for (QPushButton* b : {s.undo_button, s.redo_button, s.copy_button, s.paste_button})
         b->setEnabled(python);
     set_editor_status(app, QStringLiteral("Editing %1").arg(entry));
+    return std::nullopt;
 }
 
 void save_file(FileConverterApp& app) {
@@ -198,15 +212,50 @@ void save_file(FileConverterApp& app) {
         save_file_as(app);
         return;
     }
-    const QString text = s.content_text->text();
-    if (const auto error = write_text_file(*s.current_file_path, text)) {
-        report_save_failure(app, *error);
+    if (check_file_on_disk(app, true))
+        overwrite_shown_file(app);
+}
+
+void overwrite_shown_file(FileConverterApp& app) {
+    FileEditorState& s = *app.file_editor;
+    if (!s.current_file_path || !write_shown_text(app, *s.current_file_path))
         return;
-    }
-    mark_text_saved(app, text);
+    mark_text_saved(app, s.content_text->text());
     app.add_file_to_db(*s.current_file_path);
     set_editor_status(app,
                       QStringLiteral("Saved %1").arg(QFileInfo(*s.current_file_path).fileName()));
+}
+
+bool write_shown_text(FileConverterApp& app, const QString& path) {
+    FileEditorState& s = *app.file_editor;
+    const QString text = s.content_text->text();
+    FileFormat format = s.file_format;
+    EncodedFile encoded = encode_file(text, format, s.saved_text);
+    if (encoded.unencodable > 0) {
+        // Nothing is replaced without asking; UTF-8 holds every character.
+        if (!app.desktop.ask_yes_no(
+                QStringLiteral("Warning"),
+                QStringLiteral("%1 holds %2 character(s) that %3 cannot store. Save it as UTF-8?")
+                    .arg(QFileInfo(path).fileName())
+                    .arg(encoded.unencodable)
+                    .arg(describe_encoding(format.encoding)))) {
+            set_editor_status(app, QStringLiteral("Not saved"));
+            return false;
+        }
+        format.encoding = "UTF-8";
+        format.bom = false;
+        encoded = encode_file(text, format, s.saved_text);
+    }
+    if (const auto error = write_file(path, encoded.bytes)) {
+        report_save_failure(app, *error);
+        return false;
+    }
+    if (format.mixed)
+        format.line_endings = std::move(encoded.line_endings);
+    s.file_format = std::move(format);
+    s.disk_stamp = stamp_of(path, encoded.bytes);
+    s.dismissed_disk_state.reset();
+    return true;
 }
 
 void save_file_as(FileConverterApp& app) {
@@ -241,13 +290,10 @@ void save_file_as(FileConverterApp& app) {
     const QString path = app.desktop.save_file(options);
     if (path.isEmpty())
         return;
-    const QString text = s.content_text->text();
-    if (const auto error = write_text_file(path, text)) {
-        report_save_failure(app, *error);
+    if (!write_shown_text(app, path))
         return;
-    }
     s.current_file_path = path;
-    mark_text_saved(app, text);
+    mark_text_saved(app, s.content_text->text());
     app.add_file_to_db(path);
     update_file_list(app);
     set_editor_status(app, QStringLiteral("Saved as %1").arg(QFileInfo(path).fileName()));
@@ -296,6 +342,9 @@ void remove_selected_files(FileConverterApp& app) {
         }
         s.new_method_listbox->addItem(QString::fromLatin1(NO_FILE_SELECTED));
         update_line_numbers(app);
+        s.file_format = FileFormat();
+        s.disk_stamp.reset();
+        s.dismissed_disk_state.reset();
         mark_text_saved(app, QString());
     }
 }

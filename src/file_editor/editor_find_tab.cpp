@@ -100,6 +100,7 @@ void replace_all(FileConverterApp& app) {
     if (warn_if_no_search_text(app, needle))
         return;
     QString text = s.content_text->text();
+    const size_t replaced = find_all(text, needle).size();
     text.replace(needle, s.replace_entry->text(), Qt::CaseSensitive);
     // One step even when nothing matched: the rewrite drops every tag.
     s.content_text->replace_whole_text(text);
@@ -108,6 +109,7 @@ void replace_all(FileConverterApp& app) {
     s.current_match_index = -1;
     s.content_text->remove_tag(MarkTag::Highlight);
     s.match_label->setText(QStringLiteral("No matches found"));
+    set_editor_status(app, QStringLiteral("Replaced %1 occurrence(s)").arg(replaced));
 }
 
 } // namespace vantrel

@@ -1,3 +1,4 @@
+#include "common/native_file.h"
 #include "desktop/desktop.h"
 #include "file_editor/file_editor_tab.h"
 #include "file_editor/text_area_widget.h"
@@ -98,12 +99,15 @@ void update_open_file_label(FileConverterApp& app) {
     FileEditorState& s = *app.file_editor;
     if (!s.open_file_label)
         return;
-    // The state comes first, so it stays readable when a long name is cut.
+    // The state comes first, so it stays readable when a long name is cut. A
+    // file's encoding and line endings follow its name: a save keeps them.
     const bool unsaved = has_unsaved_changes(app);
+    const QString format = s.current_file_path ? describe_format(s.file_format) : QString();
+    const QString tail = format.isEmpty() ? QString() : QStringLiteral(" \u2014 ") + format;
     if (unsaved)
-        s.open_file_label->setText(QStringLiteral("Unsaved changes in %1").arg(shown_name(s)));
+        s.open_file_label->setText(QStringLiteral("Unsaved: %1%2").arg(shown_name(s), tail));
     else if (s.current_file_path)
-        s.open_file_label->setText(QStringLiteral("Open: %1").arg(shown_name(s)));
+        s.open_file_label->setText(QStringLiteral("Open: %1%2").arg(shown_name(s), tail));
     else
         s.open_file_label->setText(QStringLiteral("No file open"));
     // This runs after every burst of typing: a new style sheet polishes the label
@@ -112,7 +116,9 @@ void update_open_file_label(FileConverterApp& app) {
                               .arg(unsaved ? ACCENT_COLOR : TEXT_COLOR);
     if (s.open_file_label->styleSheet() != sheet)
         s.open_file_label->setStyleSheet(sheet);
-    s.open_file_label->setToolTip(s.current_file_path.value_or(QString()));
+    // The whole of what a narrow window cuts.
+    s.open_file_label->setToolTip(
+        s.current_file_path ? printable_path(*s.current_file_path) + '\n' + format : QString());
 }
 
 void select_shown_file(FileConverterApp& app) {

@@ -117,7 +117,8 @@ void update_button_states(FileConverterApp& app) {
 
 void toggle_word_wrap(FileConverterApp& app) {
     FileEditorState& s = *app.file_editor;
-    s.content_text->setWordWrapMode(QTextOption::WordWrap);
+    // A line without spaces wraps too, wherever it has to.
+    s.content_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     s.content_text->setLineWrapMode(s.word_wrap_var ? QPlainTextEdit::WidgetWidth
                                                     : QPlainTextEdit::NoWrap);
 }

@@ -70,8 +70,9 @@ QLineEdit* make_entry(int width, QWidget* parent) {
     entry->setFont(helvetica(10));
     entry->setFixedWidth(width);
     entry->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: %2; "
-                                        "border: 1px solid %3; border-radius: 4px; }")
-                             .arg(BG_BUTTON, TEXT_COLOR, BG_HOVER));
+                                        "border: 1px solid %3; border-radius: 4px; }"
+                                        "QLineEdit:focus { border-color: %4; }")
+                             .arg(BG_BUTTON, TEXT_COLOR, BG_HOVER, FOCUS_COLOR));
     entry->setContextMenuPolicy(Qt::CustomContextMenu);
     return entry;
 }
@@ -80,10 +81,13 @@ QListWidget* make_listbox(const QString& color, const QFont& font, QWidget* pare
                           bool room_for_scroll_bar = true) {
     auto* list = new QListWidget(parent);
     list->setFont(font);
-    list->setStyleSheet(QStringLiteral("QListWidget { background-color: %1; color: %2; }"
+    // The border shows where the keyboard is, as on the buttons and entries.
+    list->setStyleSheet(QStringLiteral("QListWidget { background-color: %1; color: %2; "
+                                       "border: 1px solid %1; }"
+                                       "QListWidget:focus { border-color: %5; }"
                                        "QListWidget::item:selected { background-color: %3; "
                                        "color: %4; }")
-                            .arg(BG_BUTTON, color, BG_EDITOR_BUTTON, TEXT_COLOR));
+                            .arg(BG_BUTTON, color, BG_EDITOR_BUTTON, TEXT_COLOR, FOCUS_COLOR));
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     // Five rows high, and room for the horizontal scroll bar below the fifth.
     list->addItem(QStringLiteral("x"));
@@ -300,13 +304,9 @@ void setup_file_editor_tab(FileConverterApp& app, QWidget* tab) {
     s.open_file_label = make_label(QString(), 10);
     s.open_file_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     add_padded(buttons, s.open_file_label, 5, 1);
-    s.word_wrap_check = new QCheckBox(QStringLiteral("Word Wrap"), buttons);
+    // Drawn by the style, like every other check box, so a checked box shows its tick.
+    s.word_wrap_check = make_check_box(QStringLiteral("Word Wrap"), BG_ENTRY, buttons);
     s.word_wrap_check->setFont(helvetica(10));
-    s.word_wrap_check->setStyleSheet(
-        QStringLiteral("QCheckBox { color: %1; } QCheckBox::indicator { background-color: %2; "
-                       "border: 1px solid %3; width: 12px; height: 12px; }"
-                       "QCheckBox::indicator:checked { background-color: %4; }")
-            .arg(TEXT_COLOR, BG_ENTRY, BG_HOVER, TEXT_COLOR));
     add_padded(buttons, s.word_wrap_check, 10);
     layout->addSpacing(ROW_PAD);
     layout->addWidget(buttons);
@@ -378,6 +378,7 @@ void setup_file_editor_tab(FileConverterApp& app, QWidget* tab) {
                      qOverload<>(&QTimer::start));
     install_editor_shortcuts(app, tab);
     install_close_guard(app);
+    install_disk_watch(app, tab);
 
     update_file_list(app);
     update_line_numbers(app);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "file_editor/background_index.h"
+#include "file_editor/disk_stamp.h"
+#include "file_editor/editor_file_codec.h"
 #include "file_editor/method_editing.h"
 #include "python_index/python_index.h"
 
@@ -87,6 +89,16 @@ struct FileEditorState {
     quint64 compared_revision = 0;
     bool compared_unsaved = false;
     QLabel* open_file_label = nullptr;
+    // How the shown file is stored (encoding, mark, line endings): a save writes it
+    // the same way.
+    FileFormat file_format;
+    // The shown file as read or last written, and the state on disk the user
+    // already answered Cancel to (none: deleted), so returning to the window does
+    // not ask about it again.
+    std::optional<DiskStamp> disk_stamp;
+    std::optional<std::optional<DiskStamp>> dismissed_disk_state;
+    bool asking_about_disk = false;
+    std::unique_ptr<QObject> disk_watch;
     // The registry path of each file-list row.
     std::vector<QString> file_paths;
     // The Find entry's text at the last search, so Enter again steps on.
@@ -122,6 +134,25 @@ void update_open_file_label(FileConverterApp& app);
 void select_shown_file(FileConverterApp& app);
 // Asks about unsaved changes before the main window closes.
 void install_close_guard(FileConverterApp& app);
+
+// Changes made outside. Compares the shown file on disk with what was loaded or
+// last saved and asks when another program changed or deleted it; false when a
+// save should not go on. Without `saving` (the window or tab shown again) it does
+// not ask twice about the same state, and writes at once on Overwrite.
+bool check_file_on_disk(FileConverterApp& app, bool saving);
+// Checks whenever the main window or the editor's page is shown again.
+void install_disk_watch(FileConverterApp& app, QWidget* tab);
+// Reads the shown file again, after the unsaved-changes question.
+void reload_shown_file(FileConverterApp& app);
+// Reads `path` into the text area with its format; `entry` names it in the status.
+// An error text when it cannot be read, leaving the shown text as it was.
+std::optional<QString> show_file(FileConverterApp& app, const QString& path, const QString& entry);
+// Writes the text to `path` in the shown file's format, after asking when the
+// format cannot hold a character; false (with the failure reported) when nothing
+// was written. The caller then marks the text saved.
+bool write_shown_text(FileConverterApp& app, const QString& path);
+// Saves the text over the shown file without looking at the disk first.
+void overwrite_shown_file(FileConverterApp& app);
 
 // Keyboard: active while the tab is shown.
 void install_editor_shortcuts(FileConverterApp& app, QWidget* tab);

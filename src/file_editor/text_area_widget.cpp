@@ -1,5 +1,7 @@
 #include "file_editor/text_area_widget.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -370,6 +372,32 @@ void TextAreaWidget::format_visible_blocks() {
 void TextAreaWidget::paintEvent(QPaintEvent* event) {
     format_visible_blocks();
     QPlainTextEdit::paintEvent(event);
+}
+
+void TextAreaWidget::keyPressEvent(QKeyEvent* event) {
+    // Both common redo keys work, whatever the desktop's key bindings name.
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() &
+        (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    if ((event->key() == Qt::Key_Y && mods == Qt::ControlModifier) ||
+        (event->key() == Qt::Key_Z && mods == (Qt::ControlModifier | Qt::ShiftModifier))) {
+        if (!isReadOnly())
+            redo();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TextAreaWidget::mouseReleaseEvent(QMouseEvent* event) {
+    // On X a middle click pastes the mouse selection wherever it lands, below the
+    // last line too; here a click only moves the cursor.
+    if (event->button() == Qt::MiddleButton) {
+        setTextCursor(cursorForPosition(event->position().toPoint()));
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::mouseReleaseEvent(event);
 }
 
 void TextAreaWidget::keyReleaseEvent(QKeyEvent* event) {

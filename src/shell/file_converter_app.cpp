@@ -119,6 +119,9 @@ FileConverterApp::FileConverterApp(QMainWindow& root_window, Desktop& desktop_, 
         auto* scroller = new QScrollArea();
         scroller->setWidgetResizable(true);
         scroller->setFrameShape(QFrame::NoFrame);
+        // The page is no focus stop of its own: Tab from the tab bar goes straight
+        // to the first control, which shows the focus.
+        scroller->setFocusPolicy(Qt::NoFocus);
         scrollers_[i] = scroller;
         tab_view->addTab(scroller, QString::fromUtf8(TAB_TITLES[i]));
     }

@@ -18,18 +18,12 @@
 #include <gtest/gtest.h>
 
 using namespace vantrel;
-using vantrel::testing::EditorFixture;
+using vantrel::testing::ShownEditorFixture;
 using vantrel::testing::TempDir;
 
 namespace {
 
-struct Editor : EditorFixture {
-    Editor() {
-        root.show();
-        app->tab_view->setCurrentIndex(4);
-        QApplication::setActiveWindow(&root);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&root));
-    }
+struct Editor : ShownEditorFixture {
     int selected_row() const {
         const auto items = s.file_listbox->selectedItems();
         return items.isEmpty() ? -1 : s.file_listbox->row(items.first());
@@ -134,18 +128,18 @@ TEST(EditorUnsaved, ContentDecidesAndTheMarkerFollows) {
     const QString b = f.tmp.write("b.txt", "beta\n");
     f.add({a, b});
     f.select_file(0);
-    EXPECT_EQ(f.s.open_file_label->text(), "Open: a.txt");
+    EXPECT_EQ(f.s.open_file_label->text(), "Open: a.txt \u2014 UTF-8, LF");
     EXPECT_EQ(f.app->root->windowTitle(), "Vantrel File Manager");
 
     // A letter typed and deleted again leaves nothing to save, though the
     // text area's modified flag stays set.
     f.type("x");
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.s.open_file_label->text(), "Unsaved changes in a.txt");
+    EXPECT_EQ(f.s.open_file_label->text(), "Unsaved: a.txt \u2014 UTF-8, LF");
     QTest::keyClick(f.s.content_text, Qt::Key_Backspace);
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.s.content_text->is_modified());
-    EXPECT_EQ(f.s.open_file_label->text(), "Open: a.txt");
+    EXPECT_EQ(f.s.open_file_label->text(), "Open: a.txt \u2014 UTF-8, LF");
     f.select_file(1);
     EXPECT_TRUE(f.questions().isEmpty());
     EXPECT_EQ(f.s.content_text->text(), "beta\n");
@@ -166,7 +160,7 @@ TEST(EditorUnsaved, ContentDecidesAndTheMarkerFollows) {
     QTest::keyClick(f.s.content_text, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(TempDir::read(b), "ybeta\n");
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.s.open_file_label->text(), "Open: b.txt");
+    EXPECT_EQ(f.s.open_file_label->text(), "Open: b.txt \u2014 UTF-8, LF");
 }
 
 TEST(EditorUnsaved, ALoadedFileIsSavedEvenWhereTheAreaChangesItsText) {

@@ -92,6 +92,7 @@ TEST(FindTab, ReplaceAllRewritesEvenWithoutOccurrences) {
     replace_all(*f.app);
     EXPECT_EQ(f.area->text(), "xx b\n");
     EXPECT_EQ(f.label(), "No matches found");
+    EXPECT_EQ(f.s.editor_status_label->text(), "Replaced 2 occurrence(s)");
     EXPECT_TRUE(f.s.find_matches.empty());
 
     f.area->add_tag(MarkTag::MethodHighlight, {1, 0}, {2, 0});
@@ -99,6 +100,7 @@ TEST(FindTab, ReplaceAllRewritesEvenWithoutOccurrences) {
     replace_all(*f.app);
     EXPECT_EQ(f.area->text(), "xx b\n");
     EXPECT_FALSE(f.area->has_tag(MarkTag::MethodHighlight, {1, 0}));
+    EXPECT_EQ(f.s.editor_status_label->text(), "Replaced 0 occurrence(s)");
     EXPECT_TRUE(f.area->occupied_ranges().empty());
     f.area->undo();
     EXPECT_EQ(f.area->text(), "xx b\n") << "the rewrite without occurrences is a step too";

@@ -90,26 +90,29 @@ TEST(FileEditorTab, SameBaseNamesMissingFilesAndRemoval) {
     EXPECT_EQ(f.box_texts().last(), "info: Info: No file selected to remove.");
 }
 
-TEST(FileEditorTab, LoadDecodesAndSaveWritesUtf8WithLf) {
+TEST(FileEditorTab, LoadShowsTheTextAndSaveWritesTheSameBytes) {
     EditorFixture f;
-    const QString path =
-        f.tmp.write("mixed.txt", QByteArray("\xEF\xBB\xBFone\r\ntwo\rbad \xFF\xFE end\r\n"));
+    const QByteArray bytes("\xEF\xBB\xBFone\r\ntwo\rbad \xFF\xFE end\r\n");
+    const QString path = f.tmp.write("mixed.txt", bytes);
     f.add({path});
     f.select_file(0);
-    EXPECT_EQ(f.s.content_text->text(), QStringLiteral("\uFEFFone\ntwo\nbad \uFFFD\uFFFD end\n"));
+    // The mark stays outside the text; bytes that are no UTF-8 are kept as they are.
+    const char16_t escaped[] = {0xDCFF, 0xDCFE};
+    EXPECT_EQ(f.s.content_text->text(),
+              "one\ntwo\nbad " + QString::fromUtf16(escaped, 2) + " end\n");
     EXPECT_EQ(f.s.line_numbers->text(), "1\n2\n3\n4\n");
     save_file(*f.app);
     EXPECT_EQ(f.status(), "Saved mixed.txt");
-    EXPECT_EQ(TempDir::read(path),
-              QByteArray("\xEF\xBB\xBFone\ntwo\nbad \xEF\xBF\xBD\xEF\xBF\xBD end\n"));
+    EXPECT_EQ(TempDir::read(path), bytes);
     update_file_list(*f.app);
     EXPECT_EQ(f.s.file_listbox->item(0)->text(), "mixed.txt") << "saving re-registers";
 
     // A failed save reports the error and leaves the file as it was.
     f.s.current_file_path = f.tmp.path();
+    f.desktop.choice_answers.push_back("Save again");
     save_file(*f.app);
-    ASSERT_EQ(f.desktop.boxes().size(), 1u);
-    EXPECT_TRUE(f.desktop.boxes()[0].message.startsWith("Failed to save file: "));
+    ASSERT_EQ(f.desktop.boxes().size(), 2u);
+    EXPECT_TRUE(f.desktop.boxes()[1].message.startsWith("Failed to save file: "));
     EXPECT_EQ(f.status(), "Error: Failed to save file");
 }
 

@@ -3,8 +3,14 @@
 #include "file_editor/file_editor_tab.h"
 #include "support/app_fixture.h"
 
+#include <QApplication>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QStringList>
+#include <QTabWidget>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 namespace vantrel::testing {
 
@@ -22,6 +28,17 @@ struct EditorFixture : AppFixture {
     void select_file(int row) {
         s.file_listbox->clearSelection();
         s.file_listbox->item(row)->setSelected(true);
+    }
+};
+
+// The same on the shown and active window, with the editor's tab in front, for
+// tests that type and click.
+struct ShownEditorFixture : EditorFixture {
+    ShownEditorFixture() {
+        root.show();
+        app->tab_view->setCurrentIndex(4);
+        QApplication::setActiveWindow(&root);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&root));
     }
 };
 

@@ -23,6 +23,8 @@ public:
     std::deque<bool> yes_no_answers;
     // Answers to the Save / Discard / Cancel question; empty means Cancel.
     std::deque<SaveChoice> save_choice_answers;
+    // Answers to ask_choice, by their text; empty means the last answer (Cancel).
+    std::deque<QString> choice_answers;
     std::deque<QString> file_answers;      // open_file, save_file, choose_folder
     std::deque<QStringList> files_answers; // open_files
     std::optional<QString> clipboard;
@@ -38,6 +40,11 @@ public:
     SaveChoice ask_save_discard_cancel(const QString& t, const QString& m) override {
         record("save_discard_cancel", t, m);
         return pop(save_choice_answers, SaveChoice::Cancel);
+    }
+    int ask_choice(const QString& t, const QString& m, const QStringList& answers) override {
+        record("choice", t, m);
+        const qsizetype at = answers.indexOf(pop(choice_answers, QString()));
+        return int(at < 0 ? answers.size() - 1 : at);
     }
     QString open_file(const FileDialogOptions& o) override {
         record("open_file", o.title, {}, o);
@@ -78,7 +85,7 @@ public:
         std::vector<Call> out;
         for (const Call& c : calls)
             if (c.kind == "error" || c.kind == "warning" || c.kind == "info" ||
-                c.kind == "yes_no" || c.kind == "save_discard_cancel")
+                c.kind == "yes_no" || c.kind == "save_discard_cancel" || c.kind == "choice")
                 out.push_back(c);
         return out;
     }
