@@ -1,5 +1,7 @@
 #include "file_editor/disk_stamp.h"
 
+#include "common/native_file.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -25,12 +27,9 @@ std::optional<DiskStamp> read_disk_stamp(const QString& path) {
         return std::nullopt;
     // A file that cannot be read now counts as changed.
     DiskStamp stamp{info.size(), info.lastModified().toMSecsSinceEpoch(), std::nullopt};
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError)
-            stamp.content_hash = hash_of(bytes);
-    }
+    // Never blocks: a pipe or device in the file's place counts as changed.
+    if (const FileBytes file = read_regular_file(path); file.ok())
+        stamp.content_hash = hash_of(file.bytes);
     return stamp;
 }
 

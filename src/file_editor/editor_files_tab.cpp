@@ -14,6 +14,8 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace vantrel {
@@ -110,13 +112,15 @@ void load_file_content(FileConverterApp& app) {
                                QStringLiteral("Failed to read file: %1").arg(error));
         set_editor_status(app, QStringLiteral("Error: Failed to read file"));
     };
-    QFile file(*path);
     if (QFileInfo(*path).isDir()) {
         fail(QStringLiteral("Is a directory: '%1'").arg(*path));
         return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(file.errorString());
+    // Opened without blocking: a named pipe or device put in the file's place is
+    // refused instead of hanging the window.
+    const RegularFile file(*path);
+    if (file.fd() < 0) {
+        fail(file.error());
         return;
     }
     // Refusing a question keeps the shown file, and the list shows it selected.
@@ -124,7 +128,8 @@ void load_file_content(FileConverterApp& app) {
         select_shown_file(app);
         return;
     }
-    const qint64 size = file.size();
+    struct stat st {};
+    const qint64 size = ::fstat(file.fd(), &st) == 0 ? qint64(st.st_size) : 0;
     if (size > LARGE_FILE_BYTES &&
         !app.desktop.ask_yes_no(QStringLiteral("Warning"),
                                 QStringLiteral("File is large (%1MB). Load anyway? (May be slow)")
@@ -132,21 +137,18 @@ void load_file_content(FileConverterApp& app) {
         select_shown_file(app);
         return;
     }
-    file.close();
     if (const auto error = show_file(app, *path, entry))
         fail(*error);
 }
 
 std::optional<QString> show_file(FileConverterApp& app, const QString& path, const QString& entry) {
     FileEditorState& s = *app.file_editor;
-    QFile file(path);
     if (QFileInfo(path).isDir())
         return QStringLiteral("Is a directory: '%1'").arg(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return file.errorString();
+    FileBytes file = read_regular_file(path);
+    if (!file.ok())
+        return file.error;
+    const QByteArray bytes = std::move(file.bytes);
     // The encoding, byte-order mark and line endings are kept for the save; the
     // text area holds the text alone, with LF line breaks.
     DecodedFile decoded = decode_file(bytes);

@@ -1,12 +1,16 @@
 #include "shell/file_registry.h"
 
+#include "common/native_file.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -98,13 +102,16 @@ FileRegistry::~FileRegistry() {
 }
 
 std::optional<QString> FileRegistry::compute_file_hash(const QString& path) {
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+    // Opened without blocking: a named pipe or device has no digest.
+    const RegularFile file(path);
+    if (file.fd() < 0)
         return std::nullopt;
     QCryptographicHash digest(QCryptographicHash::Sha256);
-    char chunk[4096];
+    char chunk[65536];
     for (;;) {
-        const qint64 got = file.read(chunk, sizeof chunk);
+        const ssize_t got = ::read(file.fd(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0)
             return std::nullopt;
         if (got == 0)

@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace vantrel;
 using vantrel::testing::EditCase;
 using vantrel::testing::ShownEditorFixture;
@@ -212,6 +215,25 @@ TEST(Bytes, ReturningToTheWindowAsksOnceAboutAChange) {
                                              "save_discard_cancel: Save changes to notes.txt?"}));
     EXPECT_EQ(f.s.content_text->text(), "xtheirs again\n");
     EXPECT_EQ(TempDir::read(path), "third\n");
+}
+
+TEST(Bytes, APipeInTheFilesPlaceIsRefusedWithoutHanging) {
+    Editor f;
+    const QString path = f.open("notes.txt", "mine\n");
+    ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    // Opening a pipe for reading would wait for a writer forever.
+    ::alarm(60);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&f.root, &activate);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.boxes(),
+              QStringList({"choice: notes.txt was changed on disk by another program."}));
+    f.select_file(f.s.file_listbox->count() - 1);
+    ASSERT_FALSE(f.boxes().isEmpty());
+    EXPECT_TRUE(f.boxes().back().contains("named pipe")) << f.boxes().back().toStdString();
+    EXPECT_EQ(f.app->compute_file_hash(path), std::nullopt);
+    ::alarm(0);
 }
 
 TEST(Bytes, SmallThingsUsersMet) {
