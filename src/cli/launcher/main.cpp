@@ -26,7 +26,7 @@ CliMain load_cli() {
         }
         // Global: libraries the command line opens later bind to its definitions
         // (libgit2 to its stand-in for the CA loader).
-        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+        void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_GLOBAL);
         if (!handle) {
             std::fprintf(stderr, "vantrel: cannot load %s: %s\n", path.c_str(), ::dlerror());
             return nullptr;
