@@ -58,8 +58,8 @@ compare() {
     producer=$(pdfinfo "$pdf" | sed -n 's/^Producer: *//p' | cut -c1-30)
     # One run of each in turn, so that a change in the machine's load meets both.
     : >"$work/ours" && : >"$work/peer"
-    local i
-    for i in $(seq "$runs"); do
+    local _
+    for _ in $(seq "$runs"); do
         measure 1 "$vantrel" extract "$pdf" >>"$work/ours"
         measure 1 pdftotext "$pdf" "$work/out.txt" >>"$work/peer"
     done
