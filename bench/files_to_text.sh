@@ -51,8 +51,10 @@ else
 fi
 
 echo "  ratios (goal):"
-echo "    vantrel / cat, wall:        $(ratio "$v_ms" "$c_ms")x   (at most 2.0x)"
-echo "    vantrel / cat, CPU:         $(ratio "$v_cpu" "$c_cpu")x   (at most 2.0x)"
+echo "    vantrel / cat, wall:        $(ratio "$v_ms" "$c_ms")x   (at most 1.5x)"
+echo "    vantrel / cat, CPU:         $(ratio "$v_cpu" "$c_cpu")x   (at most 1.5x)"
+summary files_to_text_wall "$v_ms" "$c_ms"
+summary files_to_text_cpu "$v_cpu" "$c_cpu"
 if [ -n "$r_ms" ]; then
     echo "    repomix / vantrel, wall:    $(ratio "$r_ms" "$v_ms")x   (at least 40x)"
 fi

@@ -4,6 +4,9 @@
 # their tabs (goal: at most 100 ms each; before the work moved to worker threads
 # the stall was the whole conversion).
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/measure.bash
+source "$root/bench/measure.bash"
 build=${VANTREL_BUILD:-$(cd "$(dirname "$0")/.." && pwd)/build}
 bench="$build/bench/long_work_gui_bench"
 work=$(mktemp -d)
@@ -35,7 +38,10 @@ convert -seed 7 -size 1500x1000 plasma:fractal -blur 0x2 -resize '6000x4000!' \
   -attenuate 0.3 +noise Gaussian -depth 8 "$work/photo.png"
 echo "inputs: text $(( $(stat -c %s "$work/big.txt") / 1048576 )) MB; image $(identify -format '%wx%h' "$work/photo.png")"
 
-"$bench" "$work/big.txt" "$work/photo.png" | awk '
+"$bench" "$work/big.txt" "$work/photo.png" >"$work/out.txt"
+summary rest_rss "$(awk '/^rest_rss_mb/ {print $2}' "$work/out.txt")"
+summary after_jobs_rss "$(awk '/^after_jobs_2s_rss_mb/ {print $2}' "$work/out.txt")"
+awk '
   /^idle_longest_stall_ms/ { printf "idle window, 3 s: longest event-loop stall %.1f ms (the machine'"'"'s own scheduling noise)\n", $2 }
   /^text_status/ { sub(/^text_status /, ""); print "text to PDF outcome: " $0 }
   /^text_total_ms/ { printf "text to PDF: conversion %.1f s\n", $2 / 1000 }
@@ -44,4 +50,10 @@ echo "inputs: text $(( $(stat -c %s "$work/big.txt") / 1048576 )) MB; image $(id
   /^text_progress_end/ { printf "text to PDF: progress bar at the end %s\n", $2 }
   /^image_status/ { sub(/^image_status /, ""); print "image to WEBP outcome: " $0 }
   /^image_total_ms/ { printf "image to WEBP: conversion %.1f s\n", $2 / 1000 }
-  /^image_longest_stall_ms/ { printf "image to WEBP: longest event-loop stall %.1f ms (goal <= 100 ms, ratio %.2f)\n", $2, $2 / 100 }'
+  /^image_longest_stall_ms/ { printf "image to WEBP: longest event-loop stall %.1f ms (goal <= 100 ms, ratio %.2f)\n", $2, $2 / 100 }
+  /^rest_rss_mb/ { printf "window at rest: %.1f MB resident (goal <= 40 MB, ratio %.2f)\n", $2, $2 / 40 }
+  /^rest_anon_mb/ { printf "  of which private (heap, stacks): %.1f MB\n", $2 }
+  /^after_jobs_2s_anon_mb/ { after_anon = $2 }
+  /^after_jobs_now_rss_mb/ { printf "window as the last job ends: %.1f MB resident\n", $2 }
+  /^after_jobs_2s_rss_mb/ { printf "window 2 s after the last job: %.1f MB resident (goal < 60 MB, ratio %.2f)\n", $2, $2 / 60 }
+  END { if (after_anon != "") printf "  of which private (heap, stacks): %.1f MB\n", after_anon }' "$work/out.txt"

@@ -2,6 +2,7 @@
 // PDF and a 24-megapixel image to WEBP, each started through its tab as the
 // Convert button would. A 1 ms timer on the window's thread measures the longest
 // gap in its event loop while the conversion runs.
+// Then the resident memory at rest, right after the jobs and 2 s later.
 // Usage: long_work_gui_bench TEXT IMAGE; prints "key value" lines.
 #include "image_converter/image_converter_tab.h"
 #include "shell/file_converter_app.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -54,6 +56,29 @@ Run measure(const std::function<void()>& start, const std::function<bool()>& run
     return {double(now) / 1e6, double(longest) / 1e6, 0};
 }
 
+// The process's resident memory now, in MB: VmRSS of /proc/self/status, or another
+// of its lines (RssAnon: the heap and other private memory, no mapped files).
+double resident_mb(const char* key = "VmRSS:") {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, std::strlen(key)) == 0)
+            kib = std::atol(line + std::strlen(key));
+    std::fclose(f);
+    return kib / 1024.0;
+}
+
+// Runs the event loop for `ms` milliseconds, as a window at rest would.
+void rest(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +101,8 @@ int main(int argc, char** argv) {
     idle_clock.start();
     Run idle = measure([] {}, [&idle_clock] { return idle_clock.elapsed() < 3000; });
     std::printf("idle_longest_stall_ms %.1f\n", idle.longest_stall_ms);
+    std::printf("rest_rss_mb %.1f\n", resident_mb());
+    std::printf("rest_anon_mb %.1f\n", resident_mb("RssAnon:"));
 
     vantrel::TextToPdfState& pdf = *app.text_to_pdf;
     pdf.selected_file_paths = {QString::fromLocal8Bit(argv[1])};
@@ -99,5 +126,10 @@ int main(int argc, char** argv) {
     std::printf("image_status %s\n", qPrintable(image.image_status_label->text()));
     std::printf("image_total_ms %.0f\n", picture.total_ms);
     std::printf("image_longest_stall_ms %.1f\n", picture.longest_stall_ms);
+    // What the window keeps once the work is over: 2 s after the last job ended.
+    std::printf("after_jobs_now_rss_mb %.1f\n", resident_mb());
+    rest(2000);
+    std::printf("after_jobs_2s_rss_mb %.1f\n", resident_mb());
+    std::printf("after_jobs_2s_anon_mb %.1f\n", resident_mb("RssAnon:"));
     return 0;
 }

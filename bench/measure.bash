@@ -42,3 +42,10 @@ measure() {
 row() { printf '  %-38s %8s ms wall %8s ms CPU %8.1f MB\n' "$1" "$2" "$3" "$(echo "scale=1; $4 / 1024" | bc)"; }
 # ratio A B: A / B with two decimals
 ratio() { echo "scale=2; $1 / $2" | bc; }
+
+# summary KEY OURS [PEER]: one figure of the table bench/run prints at its end (see
+# bench/summary_table for the keys); nothing when a script runs on its own.
+summary() {
+    [ -n "${BENCH_SUMMARY:-}" ] || return 0
+    echo "$1 $2 ${3:--}" >>"$BENCH_SUMMARY"
+}

@@ -37,8 +37,10 @@ first_paint() {
     cpu=$(printf '%s\n' "${cpus[@]}" | sort -n | awk '{a[NR]=$1} END { print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2 }')
     printf '%s\n' "${times[@]}" | sort -n | awk -v cpu="$cpu" '{a[NR]=$1} END {
     m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2;
-    printf "  window start-up to first paint: median %d ms, min %d ms, max %d ms over %d runs (goal: at most 200 ms, ratio %.2f)\n", m, a[1], a[NR], NR, m / 200
+    printf "  window start-up to first paint: median %d ms, min %d ms, max %d ms over %d runs (goal: at most 100 ms, ratio %.2f)\n", m, a[1], a[NR], NR, m / 100
     printf "    CPU of the program up to its first paint: median %s ms\n", cpu }'
+    summary first_paint "$(printf '%s\n' "${times[@]}" | sort -n |
+        awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : int((a[NR/2] + a[NR/2+1]) / 2)}')"
 }
 
 if [ "${1:-}" = --first-paint ]; then

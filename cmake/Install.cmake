@@ -8,7 +8,7 @@ set(gen ${CMAKE_BINARY_DIR}/packaging)
 
 install(TARGETS vantrel vantrel-file-manager RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Opened with dlopen, never run: no execute bit.
-install(TARGETS vantrel_python vantrel_image LIBRARY DESTINATION ${VANTREL_MODULE_INSTALL_DIR}
+install(TARGETS vantrel_python vantrel_image vantrel_cli LIBRARY DESTINATION ${VANTREL_MODULE_INSTALL_DIR}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/icon.ico DESTINATION ${VANTREL_DATA_INSTALL_DIR})
 

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 
-int main(int argc, char** argv) {
+// The whole command line; `vantrel` loads this module for every command it does not
+// answer itself (see launcher/main.cpp).
+extern "C" __attribute__((visibility("default"))) int vantrel_cli_main(int argc, char** argv) {
     // A job logs a few lines per input to stderr: one write per buffer, not per line
     // (the progress line flushes itself, and exit flushes the rest).
     static char stderr_buffer[1 << 16];

@@ -1,11 +1,15 @@
 #include "common/worker_jobs.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <chrono>
 #include <thread>
 
 namespace vantrel {
@@ -26,7 +30,21 @@ Registry& registry() {
 
 } // namespace
 
+void keep_job_memory_returnable() {
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Fixed values turn the thresholds' growth off; 4 MB keeps the system calls
+        // for mid-sized buffers away.
+        constexpr int LARGE_BYTES = 4 * 1024 * 1024;
+        mallopt(M_MMAP_THRESHOLD, LARGE_BYTES);
+        mallopt(M_TRIM_THRESHOLD, LARGE_BYTES);
+    });
+#endif
+}
+
 void start_worker_job(std::function<void(const std::atomic<bool>& stop)> work) {
+    keep_job_memory_returnable();
     Registry& r = registry();
     {
         std::lock_guard lock(r.mutex);
@@ -40,10 +58,22 @@ void start_worker_job(std::function<void(const std::atomic<bool>& stop)> work) {
             work(r.stop);
         } catch (const JobStopped&) {
         }
-        std::lock_guard lock(r.mutex);
-        --r.running;
-        r.ended.notify_all();
+        {
+            std::lock_guard lock(r.mutex);
+            --r.running;
+            r.ended.notify_all();
+        }
+        give_back_memory_after_job();
     }).detach();
+}
+
+void give_back_memory_after_job() {
+#if defined(__GLIBC__)
+    // The finish reaches the window through its event loop; its frees come first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    if (running_worker_jobs() == 0)
+        malloc_trim(0);
+#endif
 }
 
 void check_stop(const std::atomic<bool>& stop) {

@@ -25,6 +25,17 @@ void start_worker_job(std::function<void(const std::atomic<bool>& stop)> work);
 // Throws JobStopped when a stop has been asked for.
 void check_stop(const std::atomic<bool>& stop);
 
+// Called as a job starts, on any thread: from then on the heap returns large
+// blocks and its free top to the system as they are freed. glibc's default raises
+// both thresholds after a large block is freed, and never gives back the free top
+// of a worker thread's heap, not even to malloc_trim: a job's peak would stay.
+void keep_job_memory_returnable();
+
+// Called at the end of a worker: a moment later, once the window has let go of the
+// job's results, the heap's free pages go back to the system, unless another job
+// runs by then. A long job would otherwise leave its peak resident for good.
+void give_back_memory_after_job();
+
 // The number of jobs whose worker has not ended.
 int running_worker_jobs();
 

@@ -59,24 +59,24 @@ struct FileId {
     dev_t dev = 0;
     ino_t ino = 0;
     bool exists = false;
+    qint64 size = 0;
 };
 
 FileId file_id(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
-    return {st.st_dev, st.st_ino, true};
+    return {st.st_dev, st.st_ino, true, static_cast<qint64>(st.st_size)};
 }
 
-// True when `path` is the same file as `target` (by path, or by identity when both exist).
-bool same_file(const QString& path, const QString& target, const FileId& target_id) {
+// True when `path` (with identity `id`) is the same file as `target` (by path, or by
+// identity when both exist).
+bool same_file(const QString& path, const FileId& id, const QString& target,
+               const FileId& target_id) {
     if (QDir::cleanPath(QFileInfo(path).absoluteFilePath()) ==
         QDir::cleanPath(QFileInfo(target).absoluteFilePath()))
         return true;
-    if (!target_id.exists)
-        return false;
-    const FileId id = file_id(path);
-    return id.exists && id.dev == target_id.dev && id.ino == target_id.ino;
+    return target_id.exists && id.exists && id.dev == target_id.dev && id.ino == target_id.ino;
 }
 
 class Writer {
@@ -272,14 +272,19 @@ CopyResult copy_files_to_text(const QString& folder_path, const QString& output_
         // output (and each run the last one); such entries are left out.
         const FileId output_id = file_id(output_path);
         const FileId manifest_id = file_id(manifest_path);
+        // One stat per input answers both the identity and the size.
         QStringList files;
+        qint64 input_bytes = 0;
         for (const QString& file : files_to_process) {
-            if (same_file(file, output_path, output_id) ||
-                same_file(file, manifest_path, manifest_id))
+            const FileId id = file_id(file);
+            if (same_file(file, id, output_path, output_id) ||
+                same_file(file, id, manifest_path, manifest_id)) {
                 log << QStringLiteral("Leaving out this job's own output: %1")
                            .arg(printable_path(file));
-            else
+            } else {
                 files << file;
+                input_bytes += id.size;
+            }
         }
         if (files.isEmpty())
             return fail(
@@ -291,12 +296,6 @@ CopyResult copy_files_to_text(const QString& folder_path, const QString& output_
                    .arg(writer->names().join(QLatin1String(", ")));
         const QString timestamp =
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        qint64 input_bytes = 0;
-        for (const QString& file : files) {
-            const QFileInfo info(file);
-            if (info.exists())
-                input_bytes += info.size();
-        }
         if (input_bytes > LARGE_JOB_BYTES)
             log << QStringLiteral(
                 "Warning: Total file size large; splitting not implemented, proceeding.");

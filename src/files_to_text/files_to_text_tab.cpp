@@ -3,6 +3,7 @@
 #include "desktop/desktop.h"
 #include "common/job_poster.h"
 #include "common/native_file.h"
+#include "common/worker_jobs.h"
 #include "files_to_text/combined_output_writer.h"
 #include "files_to_text/file_collection.h"
 #include "files_to_text/file_selection_dialog.h"
@@ -471,10 +472,12 @@ void run_copy(FileConverterApp& app) {
     s.cancel_conversion->store(false);
 
     ++running_conversion_jobs();
+    keep_job_memory_returnable();
     std::thread([&app, settings, output_path, cancel = s.cancel_conversion, poster = s.poster] {
         PostingSink sink(app, poster);
         process(settings, *cancel, sink, [&output_path] { release_output(output_path); });
         --running_conversion_jobs();
+        give_back_memory_after_job();
     }).detach();
 }
 

@@ -1,3 +1,5 @@
+#include "files_to_text/input_readers.h"
+#include "files_to_text/pdf_builder.h"
 #include "files_to_text/qstring_printer.h"
 #include "support/temp_dir.h"
 
@@ -124,6 +126,47 @@ TEST(FilesToTextCli, ExtractPrintsTheReadersTextOrItsFailure) {
     EXPECT_TRUE(run.err.startsWith("Failed to process Word document: "));
 
     EXPECT_EQ(vantrel_cli({"extract", dir.write("notes.txt", "x")}).exit_code, 2);
+}
+
+// `extract` answers most PDFs without loading the command line: whichever way a PDF
+// takes, the printed text is the reader's, byte for byte, and failures are its own.
+TEST(FilesToTextCli, ExtractOfAPdfPrintsExactlyTheReadersText) {
+    TempDir dir;
+    dir.write("sub/keep.txt", "x");
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> pages;
+    };
+    const Case cases[] = {
+        {"plain.pdf", {{"First page", "second line"}, {}, {"Last page"}}},
+        {"Latin.PDF", {{"caf\xe9 na\xefve \xa9 \x80"}}}, // WinAnsi: non-ASCII text
+        {"blank_pages.pdf", {{}, {}}},
+        {"spaces.pdf", {{"   ", "\t"}}},
+        {"no_pages.pdf", {}},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.file(QString::fromLatin1(c.name));
+        ASSERT_TRUE(testing::write_pdf(path, c.pages));
+        const QByteArray expected = read_pdf_input(path).toUtf8();
+        // By absolute path, and by a relative one through a folder and back.
+        for (const QString& arg : {path, dir.file(QStringLiteral("sub/../")) + c.name}) {
+            const CliRun run = vantrel_cli({"extract", arg});
+            EXPECT_EQ(run.exit_code, 0) << c.name;
+            EXPECT_EQ(run.out, expected) << c.name;
+            EXPECT_EQ(run.err, "") << c.name;
+        }
+    }
+
+    const QString locked = dir.file("locked.pdf");
+    ASSERT_TRUE(testing::write_pdf(locked, {{"secret"}}, "user-pw"));
+    CliRun run = vantrel_cli({"extract", locked});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "Failed to process PDF: The PDF document is encrypted and needs a password\n");
+    run = vantrel_cli({"extract", dir.file("missing.pdf")});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.err.startsWith("Failed to process PDF: ")) << run.err.toStdString();
 }
 
 TEST(FilesToTextCli, ARelativeFolderNamesInputsRelativeToIt) {

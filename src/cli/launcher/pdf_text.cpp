@@ -1,0 +1,140 @@
+#include "cli/launcher/pdf_text.h"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrel::launcher {
+
+namespace {
+
+void ignore_poppler_message(const std::string&, void*) {}
+
+bool ends_with_pdf(std::string_view name) {
+    if (name.size() < 4)
+        return false;
+    std::string end(name.substr(name.size() - 4));
+    for (char& c : end)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return end == ".pdf";
+}
+
+// A ".." after a symbolic link means something else to the file system than to the
+// reader's cleaned path; such names take the reader's way.
+bool has_parent_step(std::string_view name) {
+    for (std::size_t at = 0; (at = name.find("..", at)) != std::string_view::npos; at += 2) {
+        const bool starts = at == 0 || name[at - 1] == '/';
+        const bool ends = at + 2 == name.size() || name[at + 2] == '/';
+        if (starts && ends)
+            return true;
+    }
+    return false;
+}
+
+bool is_regular_file(const char* name) {
+    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, and no
+// byte order mark, which a decoder could drop.
+bool plain_utf8(const char* p, std::size_t size) {
+    const auto* s = reinterpret_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t n;
+        unsigned lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF)
+            n = 1;
+        else if (b >= 0xE0 && b <= 0xEF) {
+            n = 2;
+            if (b == 0xE0)
+                lo = 0xA0;
+            else if (b == 0xED)
+                hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            n = 3;
+            if (b == 0xF0)
+                lo = 0x90;
+            else if (b == 0xF4)
+                hi = 0x8F;
+        } else
+            return false;
+        if (i + n >= size)
+            return false;
+        if (s[i + 1] < lo || s[i + 1] > hi)
+            return false;
+        for (std::size_t k = 2; k <= n; ++k)
+            if ((s[k + i] & 0xC0) != 0x80)
+                return false;
+        if (b == 0xEF && s[i + 1] == 0xBB && s[i + 2] == 0xBF)
+            return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+// Text with a visible ASCII character is not blank in any reading of the word.
+bool surely_not_blank(const std::string& text) {
+    for (const char c : text)
+        if (c > ' ' && c < 0x7F)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<int> extract_pdf_text(const char* file) {
+    const std::string_view name(file);
+    if (name.empty() || name.front() == '-' || !ends_with_pdf(name) || has_parent_step(name) ||
+        ::isatty(STDERR_FILENO) == 1 || !is_regular_file(file))
+        return std::nullopt;
+    poppler::set_debug_error_function(ignore_poppler_message, nullptr);
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(file));
+    if (!doc || doc->is_locked())
+        return std::nullopt;
+    std::string text;
+    const int pages = doc->pages();
+    for (int i = 0; i < pages; ++i) {
+        std::unique_ptr<poppler::page> page(doc->create_page(i));
+        poppler::byte_array utf8;
+        if (page)
+            utf8 =
+                page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
+        // The extractor ends every page with a form feed; it is no text of the page.
+        std::size_t size = utf8.size();
+        if (size > 0 && utf8[size - 1] == '\f')
+            --size;
+        if (!plain_utf8(utf8.data(), size))
+            return std::nullopt;
+        if (size == 0)
+            text += "[No text extracted]\n";
+        else
+            text.append(utf8.data(), size);
+    }
+    if (!surely_not_blank(text))
+        return std::nullopt;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+} // namespace vantrel::launcher
