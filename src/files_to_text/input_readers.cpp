@@ -2,6 +2,7 @@
 
 #include "common/docx_document.h"
 #include "common/native_file.h"
+#include "common/pdf_object_claims.h"
 #include "common/text_decoding.h"
 #include "files_to_text/sqlite_reader.h"
 
@@ -27,49 +28,18 @@ void ignore_poppler_message(const std::string&, void*) {}
 
 // Runs of empty pages up to this length keep one line a page.
 constexpr int MAX_EMPTY_PAGE_LINES = 10;
-// A small file may claim this many objects; the extractor's room for them is small.
-constexpr qint64 MIN_OBJECT_LIMIT = 100'000;
 // After this many pages in a row that cannot be loaded, the rest of a page count is
 // taken for a lie: real page trees do not break that often.
 constexpr int MAX_MISSING_PAGES = 1000;
 
-// The extractor sets aside room for every object a cross-reference section claims
-// (/Size), and trusts a page count up to that number: a few hundred bytes can claim
-// millions. No real document has more objects than bytes.
 void check_object_count(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return;
-    const qint64 limit = std::max<qint64>(st.st_size, MIN_OBJECT_LIMIT);
-    static const QByteArray key = "/Size";
-    QByteArray window;
-    std::vector<char> buffer(1 << 20);
-    qint64 left = st.st_size;
-    while (left > 0) {
-        const ssize_t n =
-            ::read(fd, buffer.data(), size_t(std::min<qint64>(left, qint64(buffer.size()))));
-        if (n <= 0)
-            break;
-        left -= n;
-        // Keep a tail from the last piece: a key and its number may straddle two.
-        window = window.right(32);
-        window.append(buffer.data(), n);
-        for (qsizetype at = window.indexOf(key); at >= 0; at = window.indexOf(key, at + 1)) {
-            qsizetype i = at + key.size();
-            while (i < window.size() && std::isspace(static_cast<unsigned char>(window[i])))
-                ++i;
-            qint64 claimed = 0;
-            while (i < window.size() && std::isdigit(static_cast<unsigned char>(window[i])) &&
-                   claimed <= limit)
-                claimed = claimed * 10 + (window[i++] - '0');
-            if (claimed > limit)
-                throw ReaderError(QStringLiteral("The PDF document claims more than %1 objects in "
-                                                 "%2 bytes (damaged or crafted)")
-                                      .arg(limit)
-                                      .arg(qint64(st.st_size))
-                                      .toStdString());
-        }
-    }
+    const ObjectClaim claim = check_pdf_object_claims(fd);
+    if (claim.too_many)
+        throw ReaderError(QStringLiteral("The PDF document claims more than %1 objects in "
+                                         "%2 bytes (damaged or crafted)")
+                              .arg(claim.limit)
+                              .arg(claim.file_size)
+                              .toStdString());
 }
 
 } // namespace

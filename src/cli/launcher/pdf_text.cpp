@@ -1,5 +1,7 @@
 #include "cli/launcher/pdf_text.h"
 
+#include "common/pdf_object_claims.h"
+
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-page.h>
@@ -108,6 +110,17 @@ std::optional<int> extract_pdf_text(const char* file) {
     if (name.empty() || name.front() == '-' || !ends_with_pdf(name) || has_parent_step(name) ||
         ::isatty(STDERR_FILENO) == 1 || !is_regular_file(file))
         return std::nullopt;
+    {
+        // A file claiming more objects than it can hold is the full reader's to refuse,
+        // before the extractor sets aside room for them.
+        const int fd = ::open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+        const bool too_many = check_pdf_object_claims(fd).too_many;
+        ::close(fd);
+        if (too_many)
+            return std::nullopt;
+    }
     poppler::set_debug_error_function(ignore_poppler_message, nullptr);
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(file));
     if (!doc || doc->is_locked())
@@ -115,11 +128,13 @@ std::optional<int> extract_pdf_text(const char* file) {
     std::string text;
     const int pages = doc->pages();
     for (int i = 0; i < pages; ++i) {
+        // A page that does not load or holds no text: the full reader decides how such
+        // pages are shown (a crafted page count, a run of empty pages).
         std::unique_ptr<poppler::page> page(doc->create_page(i));
-        poppler::byte_array utf8;
-        if (page)
-            utf8 =
-                page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
+        if (!page)
+            return std::nullopt;
+        const poppler::byte_array utf8 =
+            page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
         // The extractor ends every page with a form feed; it is no text of the page.
         std::size_t size = utf8.size();
         if (size > 0 && utf8[size - 1] == '\f')
@@ -127,9 +142,8 @@ std::optional<int> extract_pdf_text(const char* file) {
         if (!plain_utf8(utf8.data(), size))
             return std::nullopt;
         if (size == 0)
-            text += "[No text extracted]\n";
-        else
-            text.append(utf8.data(), size);
+            return std::nullopt;
+        text.append(utf8.data(), size);
     }
     if (!surely_not_blank(text))
         return std::nullopt;
