@@ -143,6 +143,8 @@ TEST(FilesToTextCli, ExtractOfAPdfPrintsExactlyTheReadersText) {
         {"blank_pages.pdf", {{}, {}}},
         {"spaces.pdf", {{"   ", "\t"}}},
         {"no_pages.pdf", {}},
+        // A long run of empty pages is one line of the reader's.
+        {"empty_run.pdf", {{"Start"}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {"End"}}},
     };
     for (const Case& c : cases) {
         const QString path = dir.file(QString::fromLatin1(c.name));
