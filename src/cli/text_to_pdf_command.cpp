@@ -24,6 +24,7 @@ struct TextToPdfOptions {
     std::string output;
     std::string header_patterns = DEFAULT_HEADER_PATTERNS.toStdString();
     std::string bullet_patterns = DEFAULT_BULLET_PATTERNS.toStdString();
+    bool markdown = false;
 };
 
 void print_line(std::FILE* stream, const QString& text) {
@@ -65,7 +66,7 @@ int run_text_to_pdf(const TextToPdfOptions& options) {
     }
     QString warning;
     try {
-        warning = render_manual(inputs, headers, bullets, output);
+        warning = render_manual(inputs, headers, bullets, output, {}, options.markdown);
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
         log_error(QStringLiteral("PDF conversion failed: %1").arg(error));
@@ -94,6 +95,9 @@ void add_text_to_pdf_command(CLI::App& app, CliContext& ctx) {
     sub->add_option("--bullet-patterns", options->bullet_patterns,
                     "Regular expressions for list items, separated by \",\"")
         ->capture_default_str();
+    sub->add_flag("--markdown", options->markdown,
+                  "Read .md files as Markdown (tables, code blocks, emphasis, links); the "
+                  "patterns then apply to .txt and .py files only");
     sub->callback([options, &ctx] { ctx.exit_code = run_text_to_pdf(*options); });
 }
 

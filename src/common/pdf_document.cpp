@@ -430,6 +430,35 @@ void Document::add_link(const Rect& rect, const QString& destination) {
     d.check("Adding a link");
 }
 
+void Document::add_uri_link(const Rect& rect, const QString& uri) {
+    Impl& d = *impl_;
+    d.require_open();
+    if (d.pages == 0)
+        throw PdfError("A link needs a page");
+    const std::string attributes = "uri=" + quoted(uri) + " rect=[" + std::to_string(rect.left) +
+                                   " " + std::to_string(PAGE_HEIGHT - rect.top) + " " +
+                                   std::to_string(rect.right - rect.left) + " " +
+                                   std::to_string(rect.top - rect.bottom) + "]";
+    cairo_tag_begin(d.cr, CAIRO_TAG_LINK, attributes.c_str());
+    cairo_tag_end(d.cr, CAIRO_TAG_LINK);
+    d.check("Adding a link");
+}
+
+void Document::draw_rule(double x1, double y1, double x2, double y2, double width) {
+    Impl& d = *impl_;
+    d.require_open();
+    if (d.pages == 0)
+        throw PdfError("A rule needs a page");
+    cairo_save(d.cr);
+    cairo_set_source_rgb(d.cr, 0.6, 0.6, 0.6);
+    cairo_set_line_width(d.cr, width);
+    cairo_move_to(d.cr, x1, PAGE_HEIGHT - y1);
+    cairo_line_to(d.cr, x2, PAGE_HEIGHT - y2);
+    cairo_stroke(d.cr);
+    cairo_restore(d.cr);
+    d.check("Drawing a rule");
+}
+
 void Document::add_outline(int level, const QString& title, const QString& destination) {
     Impl& d = *impl_;
     d.require_open();

@@ -14,18 +14,6 @@ namespace vantrel {
 
 namespace {
 
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("cannot open %1: %2").arg(path, file.errorString()).toStdString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(
-            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
-    return bytes;
-}
-
 bool ends_with_any(const QString& lower, std::initializer_list<const char*> endings) {
     for (const char* e : endings)
         if (lower.endsWith(QLatin1String(e)))
@@ -38,6 +26,23 @@ ContentBlock paragraph(const QString& text) {
 }
 
 } // namespace
+
+QByteArray read_input_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("cannot open %1: %2").arg(path, file.errorString()).toStdString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error(
+            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
+    return bytes;
+}
+
+std::vector<ContentBlock> failed_file_blocks(const QString& file_name, const QString& error) {
+    log_error(QStringLiteral("Error preprocessing %1: %2").arg(file_name, error));
+    return {paragraph(QStringLiteral("[Error processing %1: %2]").arg(file_name, error))};
+}
 
 void trim_spacers(std::vector<ContentBlock>& blocks) {
     if (blocks.empty())
@@ -64,12 +69,12 @@ std::vector<ContentBlock> preprocess_file(const QString& file_path,
     try {
         std::vector<ContentBlock> body;
         if (ends_with_any(lower, {".txt", ".md", ".py"})) {
-            body = classify_lines(text::decode_utf8_lossy(read_all(file_path)), header_patterns,
-                                  bullet_patterns);
+            body = classify_lines(text::decode_utf8_lossy(read_input_file(file_path)),
+                                  header_patterns, bullet_patterns);
         } else if (lower.endsWith(QLatin1String(".json"))) {
-            body = json_blocks(read_all(file_path));
+            body = json_blocks(read_input_file(file_path));
         } else if (lower.endsWith(QLatin1String(".csv"))) {
-            body = csv_blocks(read_all(file_path));
+            body = csv_blocks(read_input_file(file_path));
         } else if (lower.endsWith(QLatin1String(".docx"))) {
             body = word_blocks(read_docx_paragraphs(file_path));
         } else {
@@ -79,9 +84,7 @@ std::vector<ContentBlock> preprocess_file(const QString& file_path,
         blocks.push_back({QStringLiteral("h1"), file_name, true, 0, false});
         std::move(body.begin(), body.end(), std::back_inserter(blocks));
     } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
-        log_error(QStringLiteral("Error preprocessing %1: %2").arg(file_name, error));
-        return {paragraph(QStringLiteral("[Error processing %1: %2]").arg(file_name, error))};
+        return failed_file_blocks(file_name, QString::fromUtf8(e.what()));
     }
     trim_spacers(blocks);
     return blocks;

@@ -2,6 +2,7 @@
 
 #include "text_to_pdf/content_block.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,13 @@ namespace vantrel {
 std::vector<ContentBlock> preprocess_file(const QString& file_path,
                                           const QStringList& header_patterns,
                                           const QStringList& bullet_patterns);
+
+// The bytes of an input file; throws std::runtime_error naming the path and cause.
+QByteArray read_input_file(const QString& path);
+
+// What stands for a file that could not be read: one "[Error processing ...]"
+// paragraph. Writes the ERROR record.
+std::vector<ContentBlock> failed_file_blocks(const QString& file_name, const QString& error);
 
 // Drops every spacer that directly follows a retained spacer; the first block stays.
 void trim_spacers(std::vector<ContentBlock>& blocks);

@@ -9,6 +9,7 @@
 #include "text_to_pdf/manual_renderer.h"
 #include "text_to_pdf/pdf_request.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -163,7 +164,10 @@ void setup_text_to_pdf_tab(FileConverterApp& app, QWidget* tab) {
     pattern_holder->setContentsMargins(10, 0, 10, 0);
     pattern_holder->addWidget(patterns);
     layout->addLayout(pattern_holder);
-    layout->addSpacing(10);
+    layout->addSpacing(5);
+    s.read_markdown_check =
+        make_check_box(QStringLiteral("Read Markdown as Markdown"), BG_BUTTON, frame);
+    add(padded(s.read_markdown_check), 0, 0, Qt::AlignLeft);
 
     s.progress_pdf = new QProgressBar(frame);
     s.progress_pdf->setRange(0, PDF_PROGRESS_STEPS);
@@ -250,6 +254,7 @@ void convert_to_pdf(FileConverterApp& app) {
     QString output = s.output_file_pdf->text();
     const QStringList headers = split_patterns(s.header_patterns->text());
     const QStringList bullets = split_patterns(s.bullet_patterns->text());
+    const bool markdown = s.read_markdown_check->isChecked();
 
     if (const auto error = validate_pdf_request(inputs, output)) {
         report_failure(app, error->message, error->status, error->log_record);
@@ -265,33 +270,33 @@ void convert_to_pdf(FileConverterApp& app) {
     s.convert_button->setEnabled(false);
     set_progress(s, 0);
     // The worker sees only these copies; every change it makes is posted back.
-    start_worker_job(
-        [&app, inputs, headers, bullets, output, poster = s.poster](const std::atomic<bool>& stop) {
-            int shown_step = 0;
-            const auto progress = [&](double done) {
-                check_stop(stop);
-                const int step = static_cast<int>(done * PDF_PROGRESS_STEPS);
-                if (step > shown_step) {
-                    shown_step = step;
-                    poster->post_progress(done);
-                }
-            };
-            std::optional<QString> error;
-            QString warning;
-            try {
-                check_stop(stop);
-                warning = render_manual(inputs, headers, bullets, output, progress);
-            } catch (const JobStopped&) {
-                throw;
-            } catch (const std::exception& e) {
-                error = QString::fromUtf8(e.what());
-            } catch (...) {
-                error = QStringLiteral("unknown error");
+    start_worker_job([&app, inputs, headers, bullets, output, markdown,
+                      poster = s.poster](const std::atomic<bool>& stop) {
+        int shown_step = 0;
+        const auto progress = [&](double done) {
+            check_stop(stop);
+            const int step = static_cast<int>(done * PDF_PROGRESS_STEPS);
+            if (step > shown_step) {
+                shown_step = step;
+                poster->post_progress(done);
             }
-            poster->post([&app, error, count = static_cast<int>(inputs.size()), output, warning] {
-                finish_conversion(app, error, count, output, warning);
-            });
+        };
+        std::optional<QString> error;
+        QString warning;
+        try {
+            check_stop(stop);
+            warning = render_manual(inputs, headers, bullets, output, progress, markdown);
+        } catch (const JobStopped&) {
+            throw;
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        } catch (...) {
+            error = QStringLiteral("unknown error");
+        }
+        poster->post([&app, error, count = static_cast<int>(inputs.size()), output, warning] {
+            finish_conversion(app, error, count, output, warning);
         });
+    });
 }
 
 } // namespace vantrel

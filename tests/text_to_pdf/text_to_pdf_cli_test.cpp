@@ -41,6 +41,23 @@ TEST(TextToPdfCli, WritesTheManualAndAppendsPdf) {
     EXPECT_EQ(upper.out, "Converted 1 file(s) to " + tmp.file("keep.PDF") + "\n");
 }
 
+TEST(TextToPdfCli, MarkdownFlagReadsMarkdownFiles) {
+    TempDir tmp;
+    const QString input = tmp.write("t.md", "Some **bold** text.\n");
+    for (const bool markdown : {false, true}) {
+        const QString out = tmp.file(markdown ? "md.pdf" : "plain.pdf");
+        QStringList args = {input, "-o", out};
+        if (markdown)
+            args << "--markdown";
+        const CliRun run = vantrel_cli(args);
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        QProcess text;
+        text.start("pdftotext", {out, "-"});
+        text.waitForFinished(60000);
+        EXPECT_EQ(QString::fromUtf8(text.readAllStandardOutput()).contains("**bold**"), !markdown);
+    }
+}
+
 TEST(TextToPdfCli, ValidationMessagesInOrderAndPatternErrorsFirst) {
     TempDir tmp;
     const QString good = tmp.write("a.txt", "x");
