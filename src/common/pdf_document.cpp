@@ -182,6 +182,7 @@ struct Document::Impl {
     };
     std::vector<SizedFont> fonts;
     size_t last_font = 0;
+    cairo_scaled_font_t* current_font = nullptr; // the one set on `cr`
 
     std::vector<int> outline_parents{CAIRO_PDF_OUTLINE_ROOT};
     MissingCharacters missing;
@@ -319,7 +320,10 @@ struct Document::Impl {
         // the last one back.
         if (run.right_to_left)
             std::reverse(clusters.begin(), clusters.end());
-        cairo_set_scaled_font(cr, font(run.face, size));
+        if (cairo_scaled_font_t* wanted = font(run.face, size); wanted != current_font) {
+            cairo_set_scaled_font(cr, wanted);
+            current_font = wanted;
+        }
         cairo_show_text_glyphs(
             cr, utf8.data() + byte_start, static_cast<int>(byte_end - byte_start), glyphs.data(),
             static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
@@ -380,6 +384,11 @@ int Document::page_count() const {
 
 void Document::draw_text(int page, const char* font, double size, double x, double y,
                          const QString& text, Direction direction) {
+    draw_shaped(page, size, x, y, text, shape_line(font, text, direction));
+}
+
+void Document::draw_shaped(int page, double size, double x, double y, const QString& text,
+                           const ShapedLine& line) {
     Impl& d = *impl_;
     d.require_open();
     if (page < 0 || page >= d.pages)
@@ -388,7 +397,6 @@ void Document::draw_text(int page, const char* font, double size, double x, doub
         throw PdfError(QStringLiteral("Page %1 is finished: text goes to the newest page")
                            .arg(page)
                            .toStdString());
-    const ShapedLine line = shape_line(font, text, direction);
     d.note_missing(line.missing);
     for (const GlyphRun& run : line.runs)
         d.show_run(text, run, size, x, y);

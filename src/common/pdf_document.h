@@ -82,6 +82,9 @@ public:
     // Characters that would begin right of the page's edge are left out.
     void draw_text(int page, const char* font, double size, double x, double y, const QString& text,
                    Direction direction = Direction::Auto);
+    // The same for `text` shaped already (shape_line with this font).
+    void draw_shaped(int page, double size, double x, double y, const QString& text,
+                     const ShapedLine& line);
     // Draws `text` centred on `center_x`, baseline at y.
     void draw_centered_text(int page, const char* font, double size, double center_x, double y,
                             const QString& text);

@@ -279,6 +279,24 @@ int checked_slot(const char* font) {
 
 } // namespace
 
+qsizetype cut_before(QStringView text, qsizetype at) {
+    at = std::min(at, text.size());
+    for (qsizetype cut = at; cut > 0; --cut) {
+        if (cut == text.size())
+            return cut;
+        if (text[cut].isLowSurrogate())
+            continue;
+        qsizetype next = 0;
+        qsizetype previous_start = cut - 1;
+        if (text[previous_start].isLowSurrogate() && previous_start > 0)
+            --previous_start;
+        const char32_t previous = code_point_at(text, previous_start, next);
+        if (!extends_cluster(code_point_at(text, cut, next), previous, 0))
+            return cut;
+    }
+    return at;
+}
+
 bool starts_right_to_left(QStringView text) {
     if (!may_need_bidi(text))
         return false;
@@ -354,6 +372,17 @@ double shaped_units(const char* font, QStringView text) {
         if (ascii)
             return units;
     }
+    if (text.size() > LONGEST_SHAPED) {
+        double units = 0;
+        for (qsizetype start = 0; start < text.size();) {
+            const qsizetype end = start + LONGEST_SHAPED >= text.size()
+                                      ? text.size()
+                                      : start + cut_before(text.mid(start), LONGEST_SHAPED);
+            units += shape_line(font, text.mid(start, end - start), Direction::Auto).units;
+            start = end;
+        }
+        return units;
+    }
     // Wrapping measures word after word, and words come back: short ones are kept.
     constexpr qsizetype CACHED_LENGTH = 48;
     constexpr size_t CACHED_WORDS = 1 << 16;
@@ -369,6 +398,15 @@ double shaped_units(const char* font, QStringView text) {
     const double units = shape_line(font, text, Direction::Auto).units;
     cache.insert(key, units);
     return units;
+}
+
+std::vector<double> advance_by_index(const ShapedLine& line, qsizetype length) {
+    std::vector<double> out(static_cast<size_t>(length), 0.0);
+    for (const GlyphRun& run : line.runs)
+        for (size_t g = 0; g < run.glyphs.size(); ++g)
+            if (run.cluster_of[g] < out.size())
+                out[run.cluster_of[g]] += run.advances[g];
+    return out;
 }
 
 } // namespace vantrel::pdf

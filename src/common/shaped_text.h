@@ -48,7 +48,20 @@ struct ShapedLine {
 // each run with HarfBuzz and orders the runs visually. Thread-safe.
 ShapedLine shape_line(const char* font, QStringView text, Direction direction);
 
-// Total advance of `text` in thousandths of an em, as shape_line lays it out.
+// Total advance of `text` in thousandths of an em, as shape_line lays it out. Long
+// texts are measured in pieces, so that memory stays bounded.
 double shaped_units(const char* font, QStringView text);
+
+// Texts longer than this are shaped in pieces by callers that can take them apart.
+inline constexpr qsizetype LONGEST_SHAPED = 4096;
+
+// A place at or before `at` (and after 0, when there is one) where `text` can be cut
+// without splitting a character from its marks, joiners or surrogate half.
+qsizetype cut_before(QStringView text, qsizetype at);
+
+// The advance of a shaped line of `length` UTF-16 units, given to the index where
+// each glyph's text starts: the width of text[i, j) is about the sum over [i, j)
+// when i and j lie between clusters.
+std::vector<double> advance_by_index(const ShapedLine& line, qsizetype length);
 
 } // namespace vantrel::pdf

@@ -120,13 +120,15 @@ QString expand_tabs(const QString& line) {
     return out;
 }
 
-// `line` cut into pieces that each fit between the margins: after the last white
-// space that fits (or where a script written without spaces may break), or between
-// two characters where there is none. Nothing is dropped.
-QStringList fit_to_width(const QString& line, const char* font, double size) {
+// `line` (shaped as `shaped`) cut into pieces that each fit between the margins:
+// after the last white space that fits (or where a script written without spaces may
+// break), or between two characters where there is none. Nothing is dropped.
+QStringList fit_to_width(const QString& line, const pdf::ShapedLine& shaped, double size) {
     const double width = pdf::PAGE_WIDTH - 2 * LEFT;
-    if (pdf::text_width(font, size, line) <= width)
+    if (shaped.units * size / 1000.0 <= width)
         return {line};
+    // Each character's width is the advance of its glyphs in the line shaped whole.
+    const std::vector<double> advance = pdf::advance_by_index(shaped, line.size());
     std::vector<bool> preferred(static_cast<size_t>(line.size()) + 1, false);
     for (qsizetype i = 1; i < line.size(); ++i)
         preferred[static_cast<size_t>(i)] =
@@ -151,8 +153,9 @@ QStringList fit_to_width(const QString& line, const char* font, double size) {
         qsizetype best = -1;
         for (; next < ends.size(); ++next) {
             const qsizetype character_end = ends[next];
-            const double character =
-                pdf::text_units(font, QStringView(line).mid(end, character_end - end));
+            double character = 0;
+            for (qsizetype i = end; i < character_end; ++i)
+                character += advance[static_cast<size_t>(i)];
             if (end > start && (units + character) * size / 1000.0 > width)
                 break;
             units += character;
@@ -179,17 +182,40 @@ public:
     // lower (with the page check), so that nothing runs off the page. A line whose
     // first strong character is right to left is set from the right margin.
     void draw(const QString& text) {
-        const bool rtl = pdf::starts_right_to_left(text);
-        const QStringList pieces = fit_to_width(text, font_, size_);
+        // A line too long to shape at once (a minified file, say) is drawn in parts,
+        // each from a line of its own.
+        if (text.size() > pdf::LONGEST_SHAPED) {
+            for (qsizetype start = 0; start < text.size();) {
+                const qsizetype end =
+                    start + pdf::cut_before(QStringView(text).mid(start), pdf::LONGEST_SHAPED);
+                if (start > 0) {
+                    step(LINE_STEP);
+                    break_if_low();
+                }
+                draw(text.mid(start, end - start));
+                start = end;
+            }
+            return;
+        }
+        const pdf::ShapedLine shaped = pdf::shape_line(font_, text, pdf::Direction::Auto);
+        const bool rtl = shaped.right_to_left;
+        const auto x_for = [&](double units) {
+            return rtl ? pdf::PAGE_WIDTH - LEFT - units * size_ / 1000.0 : LEFT;
+        };
+        const QStringList pieces = fit_to_width(text, shaped, size_);
+        if (pieces.size() == 1) {
+            doc_.draw_shaped(page_, size_, x_for(shaped.units), y_ / 10.0, text, shaped);
+            return;
+        }
+        const pdf::Direction direction =
+            rtl ? pdf::Direction::RightToLeft : pdf::Direction::LeftToRight;
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             if (i > 0) {
                 step(LINE_STEP);
                 break_if_low();
             }
-            const double x =
-                rtl ? pdf::PAGE_WIDTH - LEFT - doc_.text_width(font_, size_, pieces[i]) : LEFT;
-            doc_.draw_text(page_, font_, size_, x, y_ / 10.0, pieces[i],
-                           rtl ? pdf::Direction::RightToLeft : pdf::Direction::LeftToRight);
+            const pdf::ShapedLine piece = pdf::shape_line(font_, pieces[i], direction);
+            doc_.draw_shaped(page_, size_, x_for(piece.units), y_ / 10.0, pieces[i], piece);
         }
     }
     void step(int amount) { y_ -= amount; }

@@ -5,6 +5,7 @@
 #include "text_to_pdf/manual_layout.h"
 #include "text_to_pdf/markdown_layout.h"
 #include "text_to_pdf/preprocess.h"
+#include "text_to_pdf/shaped_ahead.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -54,7 +55,8 @@ void draw_runs(pdf::Document& doc, int page, const LayoutLine& line, double y) {
     }
 }
 
-void draw_line(pdf::Document& doc, int page, const LayoutLine& line, double y) {
+void draw_line(pdf::Document& doc, int page, const LayoutLine& line, double y,
+               const pdf::ShapedLine& shaped) {
     for (const RuleMark& r : line.rules)
         doc.draw_rule(margin + r.x1, y + r.dy1, margin + r.x2, y + r.dy2, r.width);
     if (!line.runs.empty()) {
@@ -63,15 +65,11 @@ void draw_line(pdf::Document& doc, int page, const LayoutLine& line, double y) {
     }
     if (line.text.isEmpty())
         return;
-    if (!line.right_to_left) {
-        doc.draw_text(page, line.font, line.size, margin + line.indent, y, line.text,
-                      pdf::Direction::LeftToRight);
-        return;
-    }
-    // Set from the right margin, indented from it.
-    const double width = doc.text_width(line.font, line.size, line.text);
-    doc.draw_text(page, line.font, line.size, pdf::PAGE_WIDTH - margin - line.indent - width, y,
-                  line.text, pdf::Direction::RightToLeft);
+    // A right-to-left line is set from the right margin, indented from it.
+    const double x = line.right_to_left
+                         ? pdf::PAGE_WIDTH - margin - line.indent - shaped.units * line.size / 1000
+                         : margin + line.indent;
+    doc.draw_shaped(page, line.size, x, y, line.text, shaped);
 }
 
 // A contents line reads left to right: title, dots, page number. The title is drawn
@@ -124,6 +122,7 @@ void draw_content(pdf::Document& doc, const std::vector<LayoutLine>& lines,
                   const std::vector<TocEntry>& toc,
                   const std::function<void(size_t)>& lines_drawn) {
     size_t drawn = 0;
+    ShapedAhead shaped(lines);
     int page = doc.add_page();
     int number = FIRST_CONTENT_PAGE;
     double y = content_top;
@@ -136,7 +135,7 @@ void draw_content(pdf::Document& doc, const std::vector<LayoutLine>& lines,
         }
         if (line.heading_idx)
             doc.add_destination(toc[static_cast<size_t>(*line.heading_idx)].bookmark);
-        draw_line(doc, page, line, y);
+        draw_line(doc, page, line, y, shaped.take(drawn));
         y -= line.height;
         if (++drawn % 1024 == 0)
             lines_drawn(drawn);

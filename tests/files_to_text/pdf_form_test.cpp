@@ -223,6 +223,17 @@ TEST(PdfForm, ALineWiderThanThePageGoesOnOverTheNextLines) {
     EXPECT_NEAR((first_words + 2)->top - (first_words + 1)->top, 14.4, 0.01);
     EXPECT_TRUE((first_words + 2)->text.endsWith(QLatin1String("word end")));
     EXPECT_EQ((first_words + 3)->text, "after");
+
+    // A line far longer than one shaping takes (a minified file, say) loses nothing.
+    const QString b = dir.write("long.md", QString(10000, QChar(0x0436)).toUtf8() + "\n");
+    copy_pdf(dir.path(), dir.file("o2.pdf"), {b});
+    int letters = 0;
+    for (const DrawnLine& line : drawn_lines(dir.file("o2.pdf"))) {
+        letters += static_cast<int>(line.text.count(QChar(0x0436)));
+        EXPECT_LE(line.left + pdf::text_width("Helvetica", 12, line.text), pdf::PAGE_WIDTH - 72)
+            << line.text.size();
+    }
+    EXPECT_EQ(letters, 10000);
 }
 
 TEST(PdfForm, FailuresEndTheCallWithoutWritingAPdf) {

@@ -39,6 +39,13 @@ TEST(TextToPdfCli, WritesTheManualAndAppendsPdf) {
 
     const CliRun upper = vantrel_cli({input, "-o", tmp.file("keep.PDF")});
     EXPECT_EQ(upper.out, "Converted 1 file(s) to " + tmp.file("keep.PDF") + "\n");
+    EXPECT_TRUE(upper.err.isEmpty()) << upper.err.toStdString();
+
+    // What no installed font has is named on standard error.
+    const CliRun odd =
+        vantrel_cli({tmp.write("odd.txt", "odd \xcd\xb8 one\n"), "-o", tmp.file("odd.pdf")});
+    EXPECT_EQ(odd.code, 0);
+    EXPECT_EQ(odd.err, "Warning: 1 character had no font and was drawn as \"?\": U+0378\n");
 }
 
 TEST(TextToPdfCli, MarkdownFlagReadsMarkdownFiles) {

@@ -202,11 +202,18 @@ TEST(TextToPdfTab, ConvertAppendsPdfAndCountsFailedFilesToo) {
     // The empty header field makes every line that reaches the pattern rule a heading.
     EXPECT_EQ(vantrel::testing::pdf_links(out).size(), 4u);
 
+    // Characters no installed font has are named under the summary (the line is a
+    // heading under the empty pattern: drawn in the contents and the content).
+    s.selected_file_paths = {f.tmp.write("odd.txt", "odd \xcd\xb8 one\n")};
     s.output_file_pdf->setText(f.tmp.file("Upper.PDF"));
     convert_to_pdf(*f.app);
     wait_for_conversion(s);
     EXPECT_EQ(s.output_file_pdf->text(), f.tmp.file("Upper.PDF"));
     EXPECT_TRUE(QFile::exists(f.tmp.file("Upper.PDF")));
+    EXPECT_EQ(s.pdf_status_label->text(),
+              "Converted 1 file(s) to " + f.tmp.file("Upper.PDF") +
+                  "\n2 characters (1 distinct) had no font and were drawn as \"?\": U+0378")
+        << s.pdf_status_label->text().toStdString();
 }
 
 TEST(TextToPdfTab, TickedBoxReadsMarkdownFilesOnly) {
