@@ -316,15 +316,25 @@ private:
 
     void paragraph(const Block& b) {
         const double width = room();
-        if (b.marker.isEmpty() && plain(b.spans)) {
-            const QString text = markdown::plain_text(b.spans);
-            const bool rtl = pdf::starts_right_to_left(text);
-            for (const QString& piece : wrap_text(text, body_font, BODY_SIZE, width)) {
+        // The marker hangs left of the text, a space before it.
+        const QString marker = b.marker.isEmpty() ? QString() : b.marker + QLatin1Char(' ');
+        const double marker_width = width_of(body_font, BODY_SIZE, marker);
+        const QString text = markdown::plain_text(b.spans);
+        const bool rtl = pdf::starts_right_to_left(text);
+        if (plain(b.spans) && (marker.isEmpty() || !rtl)) {
+            QStringList wrapped = wrap_text(text, body_font, BODY_SIZE, width);
+            if (wrapped.isEmpty() && !marker.isEmpty())
+                wrapped << QString();
+            for (qsizetype i = 0; i < wrapped.size(); ++i) {
                 LayoutLine line;
                 line.indent = frame_->x;
                 line.height = line_height;
-                line.text = piece;
+                line.text = wrapped[i];
                 line.right_to_left = rtl;
+                if (i == 0 && !marker.isEmpty()) {
+                    line.indent -= marker_width;
+                    line.text.prepend(marker);
+                }
                 push(std::move(line));
             }
             return;
@@ -332,7 +342,6 @@ private:
         std::vector<StyledLine> wrapped = wrap_spans(b.spans, BODY_SIZE, width);
         if (wrapped.empty())
             wrapped.emplace_back();
-        const bool rtl = pdf::starts_right_to_left(markdown::plain_text(b.spans));
         for (size_t i = 0; i < wrapped.size(); ++i) {
             StyledLine& s = wrapped[i];
             LayoutLine line;
@@ -344,12 +353,10 @@ private:
                     run.x = width - run.x - run.width;
             line.runs = std::move(s.runs);
             line.text = std::move(s.text);
-            if (i == 0 && !b.marker.isEmpty()) {
-                // The marker hangs left of the text, 5 points before it.
-                const double w = width_of(body_font, BODY_SIZE, b.marker);
-                line.runs.insert(line.runs.begin(),
-                                 {-w - 5, w, body_font, b.marker, QString(), false});
-                line.text = b.marker + QLatin1Char(' ') + line.text;
+            if (i == 0 && !marker.isEmpty()) {
+                line.runs.insert(line.runs.begin(), {-marker_width, marker_width, body_font,
+                                                     b.marker, QString(), false});
+                line.text.prepend(marker);
             }
             push(std::move(line));
         }
