@@ -217,7 +217,9 @@ Frame frame_of(QStringView nest) {
     Frame f;
     for (const QChar c : nest) {
         if (c == u'q') {
-            f.bars.push_back(f.x + 4);
+            // Beyond the deepest indent, further rules would fall on the same place.
+            if (f.x < max_indent)
+                f.bars.push_back(f.x + 4);
             f.x += QUOTE_STEP;
         } else {
             f.x += ITEM_BOX;

@@ -158,3 +158,22 @@ TEST(WrapSpans, StylesKeepTheirFacesAndPunctuationStaysWithItsWord) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MarkdownLayout, DeepNestingStaysInsideThePageWithBoundedRules) {
+    QByteArray markdown = QByteArray(2000, '>') + " deep\n\n";
+    for (int i = 0; i < 300; ++i)
+        markdown += QByteArray(2 * i, ' ') + "- item\n";
+    const Document doc = read(markdown);
+    std::vector<LayoutLine> lines;
+    std::vector<TocEntry> toc;
+    layout_markdown(doc, lines, toc);
+    ASSERT_FALSE(lines.empty());
+    for (const LayoutLine& line : lines) {
+        EXPECT_LE(line.indent, max_indent);
+        EXPECT_LE(line.rules.size(), size_t(max_indent / 16) + 1);
+    }
+}
+
+} // namespace
