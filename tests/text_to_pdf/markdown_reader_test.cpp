@@ -176,4 +176,31 @@ TEST(MarkdownLayout, DeepNestingStaysInsideThePageWithBoundedRules) {
     }
 }
 
+TEST(MarkdownLayout, TableWiderThanThePageIsSplitIntoGroupsLedByTheFirstColumn) {
+    QByteArray markdown = "| key |";
+    QByteArray rule = "|---|";
+    QByteArray row = "| k |";
+    for (int c = 1; c < 20; ++c) {
+        markdown += " column" + QByteArray::number(c) + " |";
+        rule += "---|";
+        row += " value" + QByteArray::number(c) + " |";
+    }
+    std::vector<LayoutLine> lines;
+    std::vector<TocEntry> toc;
+    layout_markdown(read(markdown + "\n" + rule + "\n" + row + "\n"), lines, toc);
+    int keys = 0;
+    QStringList seen;
+    for (const LayoutLine& line : lines) {
+        for (const TextRun& run : line.runs) {
+            EXPECT_GE(run.x, 0);
+            EXPECT_LE(line.indent + run.x + run.width, max_width + 1e-6) << run.text.toStdString();
+            keys += run.text == "key";
+            seen << run.text;
+        }
+    }
+    EXPECT_GT(keys, 1);
+    for (int c = 1; c < 20; ++c)
+        EXPECT_EQ(seen.count("value" + QString::number(c)), 1) << c;
+}
+
 } // namespace
