@@ -350,9 +350,6 @@ private:
             line.indent = frame_->x;
             line.height = line_height;
             line.right_to_left = rtl;
-            if (rtl) // set from the right edge, the first piece rightmost
-                for (TextRun& run : s.runs)
-                    run.x = width - run.x - run.width;
             line.runs = std::move(s.runs);
             line.text = std::move(s.text);
             if (i == 0 && !marker.isEmpty()) {
@@ -360,6 +357,10 @@ private:
                                                      b.marker, QString(), false});
                 line.text.prepend(marker);
             }
+            // Set from the right edge, the first piece (and the marker) rightmost.
+            if (rtl)
+                for (TextRun& run : line.runs)
+                    run.x = width - run.x - run.width;
             push(std::move(line));
         }
     }
