@@ -5,7 +5,11 @@
 # (not piped: from a pipe ghostscript reads byte by byte, which would slow the peer
 # down several times). Medians of wall and CPU time, peak RSS, pages and size.
 # Goals: wall time at most 0.5x the peer's, peak memory at most 80 MB.
-# Usage: bench/text_to_pdf.sh   (VANTREL_BUILD selects the build folder, RUNS the runs)
+# Then 438 READMEs (about 4.1 MB: the Markdown files of this machine's Debian docs and
+# npm packages, topped up with generated READMEs of the same shape: badges, HTML,
+# tables, code, nested lists) with and without --markdown; goal: with it at most 1.2x.
+# Usage: bench/text_to_pdf.sh [markdown]   (only the README part with "markdown";
+# VANTREL_BUILD selects the build folder, RUNS the runs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VANTREL_BUILD:-"$root/build"}
@@ -17,6 +21,93 @@ trap 'rm -rf "$work"' EXIT
 source "$root/bench/measure.bash"
 mkdir -p "$work/in" "$work/appdata"
 export LOCALAPPDATA="$work/appdata"
+
+readmes() {
+    mkdir -p "$work/readmes"
+    /usr/bin/python3.11 - "$work/readmes" <<'PY'
+import pathlib, random, sys
+out = pathlib.Path(sys.argv[1])
+COUNT, BYTES = 438, int(4.1 * 1024 * 1024)
+found = []
+for base in ("/usr/share/doc", "/usr/lib/node_modules", "/usr/share/nodejs"):
+    for p in sorted(pathlib.Path(base).rglob("*.md")):
+        try:
+            if p.is_file() and 1024 <= p.stat().st_size <= 60_000:
+                found.append(p)
+        except OSError:
+            pass
+total = 0
+for i, p in enumerate(found[:COUNT]):
+    data = p.read_bytes()
+    if total + data.__len__() > BYTES * 0.8:
+        break
+    (out / f"real_{i:03d}_{p.name}").write_bytes(data)
+    total += len(data)
+rng = random.Random(26)
+words = ("request response config option value default server client header body stream "
+         "promise error handler module package install build test release version").split()
+def sentence(n):
+    return " ".join(rng.choice(words) for _ in range(n)).capitalize() + "."
+def inline():
+    parts = [sentence(8)]
+    parts.append(f"Use `{rng.choice(words)}()` with **{rng.choice(words)}** and *{rng.choice(words)}*")
+    parts.append(f"([docs](https://example.org/{rng.choice(words)}), ~~old~~, &copy; 2024).")
+    return " ".join(parts) + "\n" + sentence(10)
+i = len(list(out.iterdir()))
+while i < COUNT:
+    left = max(BYTES - total, 2000)
+    target = left // (COUNT - i)
+    lines = [f"# package-{i}", "",
+             "[![build](https://img.example/b.svg)](https://ci.example) "
+             "[![npm](https://img.example/n.svg)](https://npm.example)", "",
+             '<p align="center"><img src="logo.png" width="200"></p>', "", "<!-- toc -->", ""]
+    while sum(len(l) + 1 for l in lines) < target:
+        k = rng.randrange(6)
+        lines += [f"## {sentence(3)[:-1]}", ""]
+        if k == 0:
+            lines += ["| Option | Type | Default | Description |", "|---|---|:-:|---|"]
+            lines += [f"| `{rng.choice(words)}` | string | `{rng.choice(words)}` | {sentence(12)} |"
+                      for _ in range(rng.randrange(3, 9))]
+        elif k == 1:
+            lines += ["```js", "const x = require('x');"]
+            lines += [f"  x.{rng.choice(words)}({{ {rng.choice(words)}: true }}); // {sentence(4)}"
+                      for _ in range(rng.randrange(4, 15))] + ["```"]
+        elif k == 2:
+            for _ in range(rng.randrange(2, 6)):
+                lines += [f"- {inline()}", f"  - {sentence(6)}", f"    1. {sentence(5)}"]
+        elif k == 3:
+            lines += [f"> **Note** {sentence(15)}"]
+        else:
+            lines += [inline(), "", inline()]
+        lines.append("")
+    text = "\n".join(lines)
+    (out / f"gen_{i:03d}_README.md").write_text(text, encoding="utf-8")
+    total += len(text.encode())
+    i += 1
+PY
+    local md=("$work"/readmes/*)
+    local mbytes
+    mbytes=$(cat "${md[@]}" | wc -c)
+    read -r u_ms u_cpu u_kb < <(measure "$runs" "$cli" text-to-pdf "${md[@]}" --output "$work/readmes.pdf")
+    read -r t_ms t_cpu t_kb < <(measure "$runs" "$cli" text-to-pdf --markdown "${md[@]}" \
+        --output "$work/readmes_md.pdf")
+    printf 'READMEs: %d files, %.2f MB .md; %d runs, medians\n' "${#md[@]}" \
+        "$(echo "scale=2; $mbytes / 1048576" | bc)" "$runs"
+    row "vantrel text-to-pdf" "$u_ms" "$u_cpu" "$u_kb"
+    echo "      $(pages "$work/readmes.pdf") pages, $(kib "$work/readmes.pdf") KB"
+    row "vantrel text-to-pdf --markdown" "$t_ms" "$t_cpu" "$t_kb"
+    echo "      $(pages "$work/readmes_md.pdf") pages, $(kib "$work/readmes_md.pdf") KB"
+    echo "    --markdown / without: wall $(ratio "$t_ms" "$u_ms")x, CPU $(ratio "$t_cpu" "$u_cpu")x" \
+        "(goal at most 1.2x)"
+}
+
+pages() { pdfinfo "$1" | awk '/^Pages:/ {print $2}'; }
+kib() { echo $(($(wc -c <"$1") / 1024)); }
+
+if [ "${1:-}" = markdown ]; then
+    readmes
+    exit 0
+fi
 
 /usr/bin/python3.11 - "$work/in" <<'PY'
 import ast, csv, json, pathlib, sys
@@ -105,9 +196,6 @@ files=("$work"/in/*)
 count=${#files[@]}
 bytes=$(cat "${files[@]}" | wc -c)
 
-pages() { pdfinfo "$1" | awk '/^Pages:/ {print $2}'; }
-kib() { echo $(($(wc -c <"$1") / 1024)); }
-
 read -r o_ms o_cpu o_kb < <(measure "$runs" "$cli" text-to-pdf "${files[@]}" --output "$work/ours.pdf")
 read -r p_ms p_cpu p_kb < <(measure "$runs" bash -c \
     'enscript -q -p "$0/peer.ps" "$@" && ps2pdf "$0/peer.ps" "$0/peer.pdf"' "$work" "${files[@]}")
@@ -139,3 +227,5 @@ read -r g_ms g_cpu g_kb < <(measure "$runs" "$cli" files-to-text "$work/scripts_
 echo "files-to-text --to pdf, the scripts document:"
 row "vantrel files-to-text --to pdf" "$g_ms" "$g_cpu" "$g_kb"
 echo "      $(pages "$work/scripts_form.pdf") pages, $(kib "$work/scripts_form.pdf") KB"
+
+readmes

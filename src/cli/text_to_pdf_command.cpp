@@ -25,6 +25,7 @@ struct TextToPdfOptions {
     std::string output;
     std::string header_patterns = DEFAULT_HEADER_PATTERNS.toStdString();
     std::string bullet_patterns = DEFAULT_BULLET_PATTERNS.toStdString();
+    bool markdown = false;
 };
 
 void print_line(std::FILE* stream, const QString& text) {
@@ -67,7 +68,7 @@ int run_text_to_pdf(const TextToPdfOptions& options) {
     QStringList failed;
     QString warning;
     try {
-        warning = render_manual(inputs, headers, bullets, output, {}, &failed);
+        warning = render_manual(inputs, headers, bullets, output, {}, options.markdown, &failed);
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
         log_error(QStringLiteral("PDF conversion failed: %1").arg(error));
@@ -104,6 +105,9 @@ void add_text_to_pdf_command(CLI::App& app, CliContext& ctx) {
     sub->add_option("--bullet-patterns", options->bullet_patterns,
                     "Regular expressions for list items, separated by \",\"")
         ->capture_default_str();
+    sub->add_flag("--markdown", options->markdown,
+                  "Read .md files as Markdown (tables, code blocks, emphasis, links); the "
+                  "patterns then apply to .txt and .py files only");
     sub->callback([options, &ctx] { ctx.exit_code = run_text_to_pdf(*options); });
 }
 

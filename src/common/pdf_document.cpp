@@ -62,10 +62,28 @@ void keep_freed_memory() {
     });
 }
 
+// cairo refuses a whole text that holds a noncharacter (U+FDD0..U+FDEF, U+xFFFE,
+// U+xFFFF) as invalid UTF-8.
+bool is_noncharacter(char32_t cp) {
+    return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
+}
+
+// UTF-8 that cairo takes: each noncharacter becomes U+FFFD.
+QByteArray cairo_utf8(const QString& text) {
+    QString clean = text;
+    for (qsizetype i = 0; i < clean.size(); ++i)
+        if (!clean[i].isSurrogate() && is_noncharacter(clean[i].unicode()))
+            clean[i] = QChar(0xFFFD);
+        else if (clean[i].isHighSurrogate() && i + 1 < clean.size() &&
+                 is_noncharacter(QChar::surrogateToUcs4(clean[i], clean[i + 1])))
+            clean.replace(i, 2, QChar(0xFFFD));
+    return clean.toUtf8();
+}
+
 // A value for cairo's attribute strings: single-quoted, quotes and backslashes escaped.
 std::string quoted(const QString& value) {
     std::string out = "'";
-    for (const char c : value.toStdString()) {
+    for (const char c : cairo_utf8(value)) {
         if (c == '\'' || c == '\\')
             out += '\\';
         out += c;
@@ -89,6 +107,9 @@ void to_utf8(QStringView text, unsigned start, unsigned end, std::string& out,
         } else if (QChar::isSurrogate(cp)) {
             cp = 0xFFFD;
         }
+        // The copied text gets U+FFFD for a noncharacter; the glyph stays.
+        if (is_noncharacter(cp))
+            cp = 0xFFFD;
         if (cp < 0x80) {
             out += static_cast<char>(cp);
         } else if (cp < 0x800) {
@@ -435,6 +456,35 @@ void Document::add_link(const Rect& rect, const QString& destination) {
     d.check("Adding a link");
 }
 
+void Document::add_uri_link(const Rect& rect, const QString& uri) {
+    Impl& d = *impl_;
+    d.require_open();
+    if (d.pages == 0)
+        throw PdfError("A link needs a page");
+    const std::string attributes = "uri=" + quoted(uri) + " rect=[" + std::to_string(rect.left) +
+                                   " " + std::to_string(PAGE_HEIGHT - rect.top) + " " +
+                                   std::to_string(rect.right - rect.left) + " " +
+                                   std::to_string(rect.top - rect.bottom) + "]";
+    cairo_tag_begin(d.cr, CAIRO_TAG_LINK, attributes.c_str());
+    cairo_tag_end(d.cr, CAIRO_TAG_LINK);
+    d.check("Adding a link");
+}
+
+void Document::draw_rule(double x1, double y1, double x2, double y2, double width) {
+    Impl& d = *impl_;
+    d.require_open();
+    if (d.pages == 0)
+        throw PdfError("A rule needs a page");
+    cairo_save(d.cr);
+    cairo_set_source_rgb(d.cr, 0.6, 0.6, 0.6);
+    cairo_set_line_width(d.cr, width);
+    cairo_move_to(d.cr, x1, PAGE_HEIGHT - y1);
+    cairo_line_to(d.cr, x2, PAGE_HEIGHT - y2);
+    cairo_stroke(d.cr);
+    cairo_restore(d.cr);
+    d.check("Drawing a rule");
+}
+
 void Document::add_outline(int level, const QString& title, const QString& destination) {
     Impl& d = *impl_;
     d.require_open();
@@ -443,7 +493,7 @@ void Document::add_outline(int level, const QString& title, const QString& desti
         std::clamp<size_t>(static_cast<size_t>(std::max(level, 1)), 1, d.outline_parents.size());
     const std::string attributes = "dest=" + quoted(destination);
     const int id = cairo_pdf_surface_add_outline(d.surface, d.outline_parents[depth - 1],
-                                                 title.toUtf8().constData(), attributes.c_str(),
+                                                 cairo_utf8(title).constData(), attributes.c_str(),
                                                  cairo_pdf_outline_flags_t(0));
     d.outline_parents.resize(depth);
     d.outline_parents.push_back(id);

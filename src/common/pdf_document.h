@@ -95,6 +95,10 @@ public:
     // A borderless link over `rect` on the newest page to a named destination, which
     // may be defined later in the document.
     void add_link(const Rect& rect, const QString& destination);
+    // A borderless link over `rect` on the newest page that opens a web address.
+    void add_uri_link(const Rect& rect, const QString& uri);
+    // A straight grey line from (x1, y1) to (x2, y2) on the newest page, `width` thick.
+    void draw_rule(double x1, double y1, double x2, double y2, double width = 0.5);
     // An entry of the reader's bookmark panel, at `level` (1 = top) under the last
     // entry of the level above; opens a named destination.
     void add_outline(int level, const QString& title, const QString& destination);

@@ -197,7 +197,8 @@ std::vector<LayoutLine> contents_lines(const std::vector<TocEntry>& toc) {
     lines.push_back(title);
     lines.push_back(gap_line(12));
     for (const TocEntry& entry : toc) {
-        const double indent = 15.0 * (entry.level - 1);
+        // Levels beyond 3 stand with level 3.
+        const double indent = 15.0 * (std::min(entry.level, 3) - 1);
         const char* font = entry.level == 1 ? bold_font : body_font;
         const QString page_text = QString::number(entry.page);
         const double room = max_width - indent - pdf::text_width(font, 12, entry.text) -

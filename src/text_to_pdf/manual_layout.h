@@ -32,6 +32,22 @@ inline constexpr const char* footer_font = "Helvetica";
 inline constexpr double footer_size = 10;
 inline constexpr int FIRST_CONTENT_PAGE = 3;
 
+// A piece of a line in a font of its own, `x` points right of the line's start.
+struct TextRun {
+    double x = 0;
+    double width = 0;
+    const char* font = body_font;
+    QString text;
+    QString uri; // the web address it links to, if any
+    bool strike = false;
+};
+
+// A straight rule drawn with a line: x from the left margin, dy up from the baseline.
+struct RuleMark {
+    double x1 = 0, dy1 = 0, x2 = 0, dy2 = 0;
+    double width = 0.5;
+};
+
 // One line ready to draw. A gap line has empty text and only moves the baseline.
 struct LayoutLine {
     double indent = 0;
@@ -46,6 +62,10 @@ struct LayoutLine {
     // entry they link to, with `bookmark`.
     std::optional<int> heading_idx;
     QString bookmark; // contents lines: the destination linked to, or empty
+    // When set, the line is drawn as these pieces instead of `text` (which holds
+    // their text, for what reads the lines).
+    std::vector<TextRun> runs;
+    std::vector<RuleMark> rules;
 };
 
 struct TocEntry {

@@ -3,6 +3,7 @@
 #include "common/pdf_document.h"
 #include "shell/app_log.h"
 #include "text_to_pdf/manual_layout.h"
+#include "text_to_pdf/markdown_layout.h"
 #include "text_to_pdf/preprocess.h"
 #include "text_to_pdf/shaped_ahead.h"
 
@@ -37,8 +38,31 @@ void draw_cover(pdf::Document& doc) {
     doc.draw_centered_text(page, body_font, 10, CENTER_X, FOOTER_Y, QStringLiteral("Page 1"));
 }
 
+void draw_runs(pdf::Document& doc, int page, const LayoutLine& line, double y) {
+    const pdf::Direction direction =
+        line.right_to_left ? pdf::Direction::RightToLeft : pdf::Direction::LeftToRight;
+    for (const TextRun& run : line.runs) {
+        const double x = margin + line.indent + run.x;
+        doc.draw_text(page, run.font, line.size, x, y, run.text, direction);
+        if (run.strike)
+            doc.draw_rule(x, y + line.size * 0.3, x + run.width, y + line.size * 0.3,
+                          line.size / 20);
+        if (!run.uri.isEmpty()) {
+            doc.draw_rule(x, y - 1.5, x + run.width, y - 1.5, 0.4);
+            doc.add_uri_link({x, y - line.size * 0.25, x + run.width, y + line.size * 0.8},
+                             run.uri);
+        }
+    }
+}
+
 void draw_line(pdf::Document& doc, int page, const LayoutLine& line, double y,
                const pdf::ShapedLine& shaped) {
+    for (const RuleMark& r : line.rules)
+        doc.draw_rule(margin + r.x1, y + r.dy1, margin + r.x2, y + r.dy2, r.width);
+    if (!line.runs.empty()) {
+        draw_runs(doc, page, line, y);
+        return;
+    }
     if (line.text.isEmpty())
         return;
     // A right-to-left line is set from the right margin, indented from it.
@@ -140,7 +164,8 @@ QString format_cover_date(const QDate& date) {
 
 QString render_manual(const QStringList& input_paths, const QStringList& header_patterns,
                       const QStringList& bullet_patterns, const QString& output_path,
-                      const std::function<void(double)>& progress, QStringList* failed_inputs) {
+                      const std::function<void(double)>& progress, bool read_markdown,
+                      QStringList* failed_inputs) {
     // Shares of the work: reading and laying out, drawing, then saving.
     constexpr double READ_SHARE = 0.6;
     constexpr double DRAW_SHARE = 0.3;
@@ -156,8 +181,11 @@ QString render_manual(const QStringList& input_paths, const QStringList& header_
     std::vector<TocEntry> toc;
     for (qsizetype i = 0; i < input_paths.size(); ++i) {
         QString error;
-        layout_blocks(preprocess_file(input_paths[i], header_patterns, bullet_patterns, &error),
-                      lines, toc);
+        if (read_markdown && input_paths[i].endsWith(QLatin1String(".md"), Qt::CaseInsensitive))
+            layout_markdown_file(input_paths[i], lines, toc, &error);
+        else
+            layout_blocks(preprocess_file(input_paths[i], header_patterns, bullet_patterns, &error),
+                          lines, toc);
         if (failed_inputs && !error.isEmpty())
             *failed_inputs << QStringLiteral("%1: %2").arg(input_paths[i], error);
         report(READ_SHARE * double(i + 1) / double(input_paths.size()));

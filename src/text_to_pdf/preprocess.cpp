@@ -15,15 +15,6 @@ namespace vantrel {
 
 namespace {
 
-QByteArray read_all(const QString& path) {
-    // Never blocks on a pipe, never reads a device, and stops at the size the file
-    // had when it was opened.
-    FileBytes file = read_regular_file(path);
-    if (!file.ok())
-        throw std::runtime_error(file.error.toStdString());
-    return std::move(file.bytes);
-}
-
 bool ends_with_any(const QString& lower, std::initializer_list<const char*> endings) {
     for (const char* e : endings)
         if (lower.endsWith(QLatin1String(e)))
@@ -36,6 +27,29 @@ ContentBlock paragraph(const QString& text) {
 }
 
 } // namespace
+
+QByteArray read_input_file(const QString& path) {
+    // Never blocks on a pipe, never reads a device, and stops at the size the file
+    // had when it was opened.
+    FileBytes file = read_regular_file(path);
+    if (!file.ok())
+        throw std::runtime_error(file.error.toStdString());
+    return std::move(file.bytes);
+}
+
+QString read_text_file(const QString& path) {
+    QByteArray encoding;
+    QString text = decode_utf8_or_detected(read_input_file(path), false, &encoding);
+    if (!encoding.isEmpty())
+        log_info(QStringLiteral("Decoding %1 as %2 (detected over the whole file)")
+                     .arg(path, QString::fromLatin1(encoding)));
+    return text;
+}
+
+std::vector<ContentBlock> failed_file_blocks(const QString& file_name, const QString& error) {
+    log_error(QStringLiteral("Error preprocessing %1: %2").arg(file_name, error));
+    return {paragraph(QStringLiteral("[Error processing %1: %2]").arg(file_name, error))};
+}
 
 void trim_spacers(std::vector<ContentBlock>& blocks) {
     if (blocks.empty())
@@ -62,16 +76,11 @@ std::vector<ContentBlock> preprocess_file(const QString& file_path,
     try {
         std::vector<ContentBlock> body;
         if (ends_with_any(lower, {".txt", ".md", ".py"})) {
-            QByteArray encoding;
-            const QString text = decode_utf8_or_detected(read_all(file_path), false, &encoding);
-            if (!encoding.isEmpty())
-                log_info(QStringLiteral("Decoding %1 as %2 (detected over the whole file)")
-                             .arg(file_path, QString::fromLatin1(encoding)));
-            body = classify_lines(text, header_patterns, bullet_patterns);
+            body = classify_lines(read_text_file(file_path), header_patterns, bullet_patterns);
         } else if (lower.endsWith(QLatin1String(".json"))) {
-            body = json_blocks(read_all(file_path));
+            body = json_blocks(read_input_file(file_path));
         } else if (lower.endsWith(QLatin1String(".csv"))) {
-            body = csv_blocks(read_all(file_path));
+            body = csv_blocks(read_input_file(file_path));
         } else if (lower.endsWith(QLatin1String(".docx"))) {
             WordBlocks words;
             for_each_docx_paragraph(file_path, [&](DocxParagraph&& p) { words.add(p); });
@@ -86,10 +95,9 @@ std::vector<ContentBlock> preprocess_file(const QString& file_path,
         std::move(body.begin(), body.end(), std::back_inserter(blocks));
     } catch (const std::exception& e) {
         const QString what = QString::fromUtf8(e.what());
-        log_error(QStringLiteral("Error preprocessing %1: %2").arg(file_name, what));
         if (error)
             *error = what;
-        return {paragraph(QStringLiteral("[Error processing %1: %2]").arg(file_name, what))};
+        return failed_file_blocks(file_name, what);
     }
     trim_spacers(blocks);
     return blocks;

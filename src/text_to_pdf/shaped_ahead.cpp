@@ -25,10 +25,12 @@ ShapedAhead::~ShapedAhead() {
 void ShapedAhead::shape(size_t index) {
     const LayoutLine& line = lines_[index];
     pdf::ShapedLine& slot = ring_[index % AHEAD];
-    slot = line.text.isEmpty() ? pdf::ShapedLine{}
-                               : pdf::shape_line(line.font, line.text,
-                                                 line.right_to_left ? pdf::Direction::RightToLeft
-                                                                    : pdf::Direction::LeftToRight);
+    // Lines drawn as pieces in faces of their own are shaped piece by piece then.
+    slot = line.text.isEmpty() || !line.runs.empty()
+               ? pdf::ShapedLine{}
+               : pdf::shape_line(line.font, line.text,
+                                 line.right_to_left ? pdf::Direction::RightToLeft
+                                                    : pdf::Direction::LeftToRight);
 }
 
 void ShapedAhead::run() {

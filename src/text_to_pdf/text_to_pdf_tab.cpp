@@ -9,6 +9,7 @@
 #include "text_to_pdf/manual_renderer.h"
 #include "text_to_pdf/pdf_request.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -174,7 +175,10 @@ void setup_text_to_pdf_tab(FileConverterApp& app, QWidget* tab) {
     pattern_holder->setContentsMargins(10, 0, 10, 0);
     pattern_holder->addWidget(patterns);
     layout->addLayout(pattern_holder);
-    layout->addSpacing(10);
+    layout->addSpacing(5);
+    s.read_markdown_check =
+        make_check_box(QStringLiteral("Read Markdown as Markdown"), BG_BUTTON, frame);
+    add(padded(s.read_markdown_check), 0, 0, Qt::AlignLeft);
 
     s.progress_pdf = new QProgressBar(frame);
     s.progress_pdf->setRange(0, PDF_PROGRESS_STEPS);
@@ -261,6 +265,7 @@ void convert_to_pdf(FileConverterApp& app) {
     QString output = s.output_file_pdf->text();
     const QStringList headers = split_patterns(s.header_patterns->text());
     const QStringList bullets = split_patterns(s.bullet_patterns->text());
+    const bool markdown = s.read_markdown_check->isChecked();
 
     if (const auto error = validate_pdf_request(inputs, output)) {
         report_failure(app, error->message, error->status, error->log_record);
@@ -276,7 +281,7 @@ void convert_to_pdf(FileConverterApp& app) {
     s.convert_button->setEnabled(false);
     set_progress(s, 0);
     // The worker sees only these copies; every change it makes is posted back.
-    start_worker_job([&app, inputs, headers, bullets, output,
+    start_worker_job([&app, inputs, headers, bullets, output, markdown,
                       poster = s.poster](const std::atomic<bool>& stop) {
         int shown_step = 0;
         const auto progress = [&](double done) {
@@ -292,7 +297,7 @@ void convert_to_pdf(FileConverterApp& app) {
         QString warning;
         try {
             check_stop(stop);
-            warning = render_manual(inputs, headers, bullets, output, progress, &failed);
+            warning = render_manual(inputs, headers, bullets, output, progress, markdown, &failed);
         } catch (const JobStopped&) {
             throw;
         } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -26,6 +27,8 @@ struct TextToPdfState {
     QStringList selected_file_paths;
     QPointer<QLineEdit> header_patterns;
     QPointer<QLineEdit> bullet_patterns;
+    // Ticked, ".md" files are read as Markdown; the patterns then serve the others.
+    QPointer<QCheckBox> read_markdown_check;
     QPointer<QProgressBar> progress_pdf; // follows the running conversion
     QPointer<QLabel> pdf_status_label;
     QPointer<QPushButton> browse_input_button;

@@ -80,6 +80,38 @@ TEST(TextToPdfCli, NamesEveryInputThatFailedAndFailsWhenNoneConverted) {
     }
 }
 
+// Noncharacters are text a file may hold: the manual is made, headings included.
+TEST(TextToPdfCli, NoncharactersDoNotFailTheManual) {
+    TempDir tmp;
+    const QString input =
+        tmp.write("odd.md", "# Title \xef\xb7\xac\n\nbody \xef\xbf\xbe and \xf4\x8f\xbf\xbf\n");
+    for (const bool markdown : {false, true}) {
+        QStringList args = {input, "-o", tmp.file("odd.pdf")};
+        if (markdown)
+            args << "--markdown";
+        const CliRun run = vantrel_cli(args);
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, "Converted 1 file(s) to " + tmp.file("odd.pdf") + "\n");
+    }
+}
+
+TEST(TextToPdfCli, MarkdownFlagReadsMarkdownFiles) {
+    TempDir tmp;
+    const QString input = tmp.write("t.md", "Some **bold** text.\n");
+    for (const bool markdown : {false, true}) {
+        const QString out = tmp.file(markdown ? "md.pdf" : "plain.pdf");
+        QStringList args = {input, "-o", out};
+        if (markdown)
+            args << "--markdown";
+        const CliRun run = vantrel_cli(args);
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        QProcess text;
+        text.start("pdftotext", {out, "-"});
+        text.waitForFinished(60000);
+        EXPECT_EQ(QString::fromUtf8(text.readAllStandardOutput()).contains("**bold**"), !markdown);
+    }
+}
+
 TEST(TextToPdfCli, ValidationMessagesInOrderAndPatternErrorsFirst) {
     TempDir tmp;
     const QString good = tmp.write("a.txt", "x");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -53,6 +54,8 @@ TEST(TextToPdfTab, StartsWithDefaults) {
     EXPECT_EQ(s.pdf_status_label->text(), "Ready");
     EXPECT_EQ(s.progress_pdf->value(), 0);
     EXPECT_EQ(s.convert_button->text(), "Convert to PDF");
+    EXPECT_EQ(s.read_markdown_check->text(), "Read Markdown as Markdown");
+    EXPECT_FALSE(s.read_markdown_check->isChecked());
 }
 
 TEST(TextToPdfTab, FitsTheStartWindowAndAStatusChangeMovesNothing) {
@@ -61,6 +64,7 @@ TEST(TextToPdfTab, FitsTheStartWindowAndAStatusChangeMovesNothing) {
     QScrollArea* page = vantrel::testing::show_tab_at_start_size(f, 1);
     vantrel::testing::expect_fully_visible(page, s.pdf_status_label);
     vantrel::testing::expect_fully_visible(page, s.bullet_patterns);
+    vantrel::testing::expect_fully_visible(page, s.read_markdown_check);
     const QPoint convert = s.convert_button->mapTo(page, QPoint(0, 0));
     s.pdf_status_label->setText(vantrel::testing::TWO_LINE_STATUS);
     QCoreApplication::processEvents();
@@ -223,6 +227,22 @@ TEST(TextToPdfTab, ConvertAppendsPdfAndNamesTheFilesThatFailed) {
     wait_for_conversion(s);
     EXPECT_EQ(f.desktop.boxes().back().title, "Success");
     EXPECT_EQ(s.pdf_status_label->text(), "Converted 1 file(s) to " + f.tmp.file("Upper.PDF"));
+}
+
+TEST(TextToPdfTab, TickedBoxReadsMarkdownFilesOnly) {
+    AppFixture f;
+    TextToPdfState& s = tab(f);
+    const QByteArray table = "| a | b |\n|---|---|\n| 1 | 2 |\n";
+    s.selected_file_paths = {f.tmp.write("t.md", table), f.tmp.write("t.txt", table)};
+    s.output_file_pdf->setText(f.tmp.file("md.pdf"));
+    QTest::mouseClick(s.read_markdown_check, Qt::LeftButton, {},
+                      QPoint(6, s.read_markdown_check->height() / 2));
+    ASSERT_TRUE(s.read_markdown_check->isChecked());
+    convert_to_pdf(*f.app);
+    wait_for_conversion(s);
+    const QString content = vantrel::testing::pdf_page_texts(f.tmp.file("md.pdf")).value(2);
+    // The text file keeps its pipes; the Markdown file became a table.
+    EXPECT_EQ(content.count("|---|---|"), 1) << content.toStdString();
 }
 
 TEST(TextToPdfTab, RenderFailureIsReportedThreeWays) {
