@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 
@@ -97,7 +98,14 @@ RawText decode_utf8(const char* data, qsizetype size) {
     qsizetype at = 0;
     while (at < size) {
         const qsizetype valid = valid_utf8_prefix(data + at, size - at);
-        out.text.append(QString::fromUtf8(data + at, valid));
+        // QString::fromUtf8 drops a U+FEFF that starts its input as a byte-order mark;
+        // here it is text (the file's own mark was taken off before).
+        qsizetype from = at;
+        while (at + valid - from >= 3 && std::memcmp(data + from, "\xEF\xBB\xBF", 3) == 0) {
+            out.text.append(QChar(0xFEFF));
+            from += 3;
+        }
+        out.text.append(QString::fromUtf8(data + from, at + valid - from));
         at += valid;
         if (at < size) {
             out.text.append(QChar(escape_of(static_cast<unsigned char>(data[at]))));

@@ -43,7 +43,10 @@ struct MemoryBudget {
     std::atomic<long long> in_use{0};
     std::atomic<long long> limit{0};  // 0: no limit
     std::atomic<bool> refused{false}; // a block was refused under the current limit
+    // The allocators the counting ones call through, one per domain wrapped.
     PyMemAllocatorEx raw{};
+    PyMemAllocatorEx mem{};
+    PyMemAllocatorEx obj{};
     PyObjectArenaAllocator arena{};
 };
 
@@ -67,10 +70,15 @@ void* counted(void* block) {
     return block;
 }
 
+// Each counting function's context is the allocator it wraps.
+const PyMemAllocatorEx& wrapped(void* ctx) {
+    return *static_cast<const PyMemAllocatorEx*>(ctx);
+}
+
 void* raw_malloc(void* ctx, size_t size) {
     if (!within_budget(size))
         return nullptr;
-    return counted(budget().raw.malloc(ctx, size));
+    return counted(wrapped(ctx).malloc(wrapped(ctx).ctx, size));
 }
 
 void* raw_calloc(void* ctx, size_t count, size_t size) {
@@ -78,14 +86,14 @@ void* raw_calloc(void* ctx, size_t count, size_t size) {
         return nullptr;
     if (!within_budget(count * size))
         return nullptr;
-    return counted(budget().raw.calloc(ctx, count, size));
+    return counted(wrapped(ctx).calloc(wrapped(ctx).ctx, count, size));
 }
 
 void* raw_realloc(void* ctx, void* block, size_t size) {
     const size_t old = block ? malloc_usable_size(block) : 0;
     if (size > old && !within_budget(size - old))
         return nullptr;
-    void* moved = budget().raw.realloc(ctx, block, size);
+    void* moved = wrapped(ctx).realloc(wrapped(ctx).ctx, block, size);
     if (moved || size == 0) {
         budget().in_use -= (long long)old;
         counted(moved);
@@ -96,7 +104,7 @@ void* raw_realloc(void* ctx, void* block, size_t size) {
 void raw_free(void* ctx, void* block) {
     if (block)
         budget().in_use -= (long long)malloc_usable_size(block);
-    budget().raw.free(ctx, block);
+    wrapped(ctx).free(wrapped(ctx).ctx, block);
 }
 
 void* arena_alloc(void* ctx, size_t size) {
@@ -116,11 +124,21 @@ void arena_free(void* ctx, void* block, size_t size) {
 
 // Installed before the interpreter starts, so that every block it frees was counted
 // when it was taken. The raw allocator is plain malloc, whose block sizes are known.
-void install_memory_budget() {
+void install_memory_budget(bool plain_malloc) {
     MemoryBudget& b = budget();
     PyMem_GetAllocator(PYMEM_DOMAIN_RAW, &b.raw);
-    PyMemAllocatorEx raw{b.raw.ctx, raw_malloc, raw_calloc, raw_realloc, raw_free};
+    PyMemAllocatorEx raw{&b.raw, raw_malloc, raw_calloc, raw_realloc, raw_free};
     PyMem_SetAllocator(PYMEM_DOMAIN_RAW, &raw);
+    // With plain malloc for every domain, the object and memory domains never reach
+    // the raw one or the arenas: they are counted themselves.
+    if (plain_malloc) {
+        PyMem_GetAllocator(PYMEM_DOMAIN_MEM, &b.mem);
+        PyMemAllocatorEx mem{&b.mem, raw_malloc, raw_calloc, raw_realloc, raw_free};
+        PyMem_SetAllocator(PYMEM_DOMAIN_MEM, &mem);
+        PyMem_GetAllocator(PYMEM_DOMAIN_OBJ, &b.obj);
+        PyMemAllocatorEx obj{&b.obj, raw_malloc, raw_calloc, raw_realloc, raw_free};
+        PyMem_SetAllocator(PYMEM_DOMAIN_OBJ, &obj);
+    }
     PyObject_GetArenaAllocator(&b.arena);
     PyObjectArenaAllocator arena{b.arena.ctx, arena_alloc, arena_free};
     PyObject_SetArenaAllocator(&arena);
@@ -208,8 +226,10 @@ bool start_locked() {
         preconfig.allocator = PYMEM_ALLOCATOR_MALLOC;
         if (PyStatus_Exception(Py_PreInitialize(&preconfig)))
             return false;
+        install_memory_budget(true);
+#else
+        install_memory_budget(false);
 #endif
-        install_memory_budget();
         PyConfig config;
         PyConfig_InitIsolatedConfig(&config);
         config.site_import = 0;

@@ -51,10 +51,18 @@ TEST(Codec, TextShowsTheDecodedCharacters) {
 // Whatever the bytes, reading and writing them back unchanged gives the same file.
 TEST(Codec, AnyBytesComeBackUnchanged) {
     QRandomGenerator random(23);
-    const QByteArray alphabet(
-        "ab \t\r\n\r\n\x80\xA9\xC3\xE9\xFF\xFE\xEF\xBB\xBF\xE2\x82\xAC\x00\xDC\xD8", 25);
+    static const char letters[] =
+        "ab \t\r\n\r\n\x80\xA9\xC3\xE9\xFF\xFE\xEF\xBB\xBF\xE2\x82\xAC\x00\xDC\xD8";
+    const QByteArray alphabet(letters, sizeof letters - 1);
     const QList<QByteArray> starts = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF",
                                       QByteArray("\xFF\xFE\0\0", 4)};
+    // A U+FEFF after the file's own mark or after a kept byte is text, not a mark.
+    for (const QByteArray& bytes :
+         {QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx"), QByteArray("a\xFF\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                              "b")}) {
+        const DecodedFile loaded = decode_file(bytes);
+        EXPECT_EQ(encode_file(loaded.text, loaded.format, loaded.text).bytes, bytes);
+    }
     for (int round = 0; round < 3000; ++round) {
         QByteArray bytes = starts[round % starts.size()];
         const int length = int(random.bounded(40));
