@@ -297,7 +297,9 @@ public:
             --strike_;
             break;
         case MD_SPAN_A:
-            links_.pop_back();
+            // On crafted input md4c may close more links than it opened.
+            if (!links_.empty())
+                links_.pop_back();
             break;
         case MD_SPAN_IMG:
             if (--image_depth_ == 0) {
