@@ -441,30 +441,31 @@ void Document::add_destination(const QString& name) {
     d.check("Adding a destination");
 }
 
+namespace {
+
+// A link annotation over `rect` with `target` ("dest=..." or "uri=..."); cairo's
+// rectangles run from the top-left corner, downwards.
+std::string link_attributes(const std::string& target, const Rect& rect) {
+    return target + " rect=[" + std::to_string(rect.left) + " " +
+           std::to_string(PAGE_HEIGHT - rect.top) + " " + std::to_string(rect.right - rect.left) +
+           " " + std::to_string(rect.top - rect.bottom) + "]";
+}
+
+} // namespace
+
 void Document::add_link(const Rect& rect, const QString& destination) {
-    Impl& d = *impl_;
-    d.require_open();
-    if (d.pages == 0)
-        throw PdfError("A link needs a page");
-    // cairo's rectangles run from the top-left corner, downwards.
-    const std::string attributes =
-        "dest=" + quoted(destination) + " rect=[" + std::to_string(rect.left) + " " +
-        std::to_string(PAGE_HEIGHT - rect.top) + " " + std::to_string(rect.right - rect.left) +
-        " " + std::to_string(rect.top - rect.bottom) + "]";
-    cairo_tag_begin(d.cr, CAIRO_TAG_LINK, attributes.c_str());
-    cairo_tag_end(d.cr, CAIRO_TAG_LINK);
-    d.check("Adding a link");
+    add_link_tag(link_attributes("dest=" + quoted(destination), rect));
 }
 
 void Document::add_uri_link(const Rect& rect, const QString& uri) {
+    add_link_tag(link_attributes("uri=" + quoted(uri), rect));
+}
+
+void Document::add_link_tag(const std::string& attributes) {
     Impl& d = *impl_;
     d.require_open();
     if (d.pages == 0)
         throw PdfError("A link needs a page");
-    const std::string attributes = "uri=" + quoted(uri) + " rect=[" + std::to_string(rect.left) +
-                                   " " + std::to_string(PAGE_HEIGHT - rect.top) + " " +
-                                   std::to_string(rect.right - rect.left) + " " +
-                                   std::to_string(rect.top - rect.bottom) + "]";
     cairo_tag_begin(d.cr, CAIRO_TAG_LINK, attributes.c_str());
     cairo_tag_end(d.cr, CAIRO_TAG_LINK);
     d.check("Adding a link");

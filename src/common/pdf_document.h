@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+
+#include <string>
 #include <QStringView>
 
 #include "common/shaped_text.h"
@@ -113,6 +115,8 @@ public:
     void save(const QString& path);
 
 private:
+    // Adds a link annotation from cairo attributes (target and rectangle).
+    void add_link_tag(const std::string& attributes);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
