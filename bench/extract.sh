@@ -39,17 +39,6 @@ make_enscript() {
     ps2pdf "$work/enscript.ps" "$2"
 }
 
-# medians FILE: the medians of the wall and CPU columns of `measure` lines, the
-# largest peak memory.
-medians() {
-    local col
-    for col in 1 2; do
-        awk -v c="$col" '{print $c}' "$1" | sort -n |
-            awk '{a[NR]=$1} END {printf "%s ", (NR % 2) ? a[(NR+1)/2] : int((a[NR/2] + a[NR/2+1]) / 2)}'
-    done
-    awk '{print $3}' "$1" | sort -n | tail -1
-}
-
 # compare KEY LABEL PDF: both programs on one file, the figures and the ratios.
 compare() {
     local key=$1 label=$2 pdf=$3

@@ -43,6 +43,17 @@ row() { printf '  %-38s %8s ms wall %8s ms CPU %8.1f MB\n' "$1" "$2" "$3" "$(ech
 # ratio A B: A / B with two decimals
 ratio() { echo "scale=2; $1 / $2" | bc; }
 
+# medians FILE: from `measure` lines, the medians of the wall and CPU columns and the
+# largest peak memory.
+medians() {
+    local col
+    for col in 1 2; do
+        awk -v c="$col" '{print $c}' "$1" | sort -n |
+            awk '{a[NR]=$1} END {printf "%s ", (NR % 2) ? a[(NR+1)/2] : int((a[NR/2] + a[NR/2+1]) / 2)}'
+    done
+    awk '{print $3}' "$1" | sort -n | tail -1
+}
+
 # summary KEY OURS [PEER]: one figure of the table bench/run prints at its end (see
 # bench/summary_table for the keys); nothing when a script runs on its own.
 summary() {

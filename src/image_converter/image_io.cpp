@@ -9,11 +9,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <array>
 #include <memory>
@@ -46,11 +48,39 @@ QString with_path(QString text, const char* placeholder, const QString& path) {
     return path.isEmpty() ? text : text.replace(QLatin1String(placeholder), path);
 }
 
+#ifdef MADV_HUGEPAGE
+// Pixel buffers (a 6-megapixel image takes 48 MB at 16 bits a channel) in huge pages:
+// filled 4 kB page fault at a time, they cost a third of a whole conversion's CPU.
+constexpr size_t HUGE_PAGE = 2 * 1024 * 1024;
+
+void* acquire_aligned(const size_t count, const size_t quantum) {
+    size_t size = 0;
+    if (__builtin_mul_overflow(count, quantum, &size)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    const bool large = size >= 4 * HUGE_PAGE;
+    void* memory = nullptr;
+    if (posix_memalign(&memory, large ? HUGE_PAGE : 64, size ? size : 1) != 0)
+        return nullptr;
+    if (large)
+        madvise(memory, size & ~(HUGE_PAGE - 1), MADV_HUGEPAGE);
+    return memory;
+}
+
+void release_aligned(void* memory) {
+    std::free(memory);
+}
+#endif
+
 } // namespace
 
 void ensure_magick() {
     static std::once_flag once;
     std::call_once(once, [] {
+#ifdef MADV_HUGEPAGE
+        MagickCore::SetMagickAlignedMemoryMethods(&acquire_aligned, &release_aligned);
+#endif
         Magick::InitializeMagick(nullptr);
         // Only the coders of the eight formats, and never an external program:
         // whatever reaches the library, it cannot start a delegate (a shell
@@ -229,7 +259,8 @@ Magick::Image read_image_bytes(QByteArrayView bytes, const QString& path, QSize 
         throw ImageError(
             QStringLiteral("`%1' is not a PNG, JPEG, ICO, BMP, GIF, TIFF, WebP or HEIC image")
                 .arg(path));
-    if (!HEIF_ENABLED && std::strcmp(decoder, "HEIC") == 0)
+    // The HEIF check loads the HEIC coder and its codec libraries: only for a HEIC input.
+    if (std::strcmp(decoder, "HEIC") == 0 && !HEIF_ENABLED)
         throw ImageError(heif_missing_text());
 
     // The explicit prefix makes the library use this decoder and no other,
