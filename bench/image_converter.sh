@@ -54,8 +54,14 @@ if [ -f "$shipped" ]; then
     done
     read -r o_ms o_cpu _ < <(medians "$work/ours")
     read -r t_ms t_cpu _ < <(medians "$work/theirs")
-    same=$(cmp -s "$work/ours.$ext" "$work/theirs.$ext" && echo "identical output" ||
-      echo "outputs differ")
+    # A PNG carries its time of writing: then the pixels are compared.
+    if cmp -s "$work/ours.$ext" "$work/theirs.$ext"; then
+      same="identical output"
+    elif [ "$(identify -format '%#' "$work/ours.$ext")" = "$(identify -format '%#' "$work/theirs.$ext")" ]; then
+      same="identical pixels"
+    else
+      same="outputs differ"
+    fi
     printf '  %-5s %8s ms %8s ms %6s %8s ms %8s ms %6s   (medians of %d; %s)\n' "$format" \
       "$o_cpu" "$t_cpu" "$(ratio "$o_cpu" "$t_cpu")" "$o_ms" "$t_ms" "$(ratio "$o_ms" "$t_ms")" \
       "$runs" "$same"

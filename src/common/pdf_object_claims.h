@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace vantrel {
 
@@ -16,5 +17,8 @@ struct ObjectClaim {
 // Reads the open file `fd` from its current offset to its size at the call, looking
 // for /Size claims. Uses no Qt, so the small command-line program can call it too.
 ObjectClaim check_pdf_object_claims(int fd);
+
+// The same for the whole file already in memory.
+ObjectClaim check_pdf_object_claims(std::string_view bytes);
 
 } // namespace vantrel

@@ -166,6 +166,15 @@ TEST(FilesToTextCli, ExtractOfAPdfPrintsExactlyTheReadersText) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
               "Failed to process PDF: The PDF document is encrypted and needs a password\n");
+    // A claim of more objects than the file can hold is refused before any parsing.
+    run =
+        vantrel_cli({"extract", dir.write("claims.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\n"
+                                                        "endobj\ntrailer\n<< /Size 99999999 "
+                                                        "/Root 1 0 R >>\n%%EOF\n")});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.startsWith("Failed to process PDF: The PDF document claims more than"))
+        << run.err.toStdString();
     run = vantrel_cli({"extract", dir.file("missing.pdf")});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(run.err.startsWith("Failed to process PDF: ")) << run.err.toStdString();

@@ -6,18 +6,26 @@
 #include <poppler-global.h>
 #include <poppler-page.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrel::launcher {
 
 namespace {
+
+// Larger files (rare for a PDF of text) take the full reader's way.
+constexpr off_t MAX_READ_BYTES = 64 << 20;
 
 void ignore_poppler_message(const std::string&, void*) {}
 
@@ -43,14 +51,38 @@ bool has_parent_step(std::string_view name) {
     return false;
 }
 
-bool is_regular_file(const char* name) {
-    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+// The whole file, when it is a regular file of at most `limit` bytes that reads in
+// full; nothing otherwise.
+std::optional<std::vector<char>> read_small_file(int fd, off_t limit) {
     struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit)
+        return std::nullopt;
+    std::vector<char> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+        if (n <= 0)
+            return std::nullopt;
+        done += std::size_t(n);
+    }
+    return bytes;
+}
+
+// The reader's many small allocations in huge pages: the heap grows 132 kB at a time
+// and every 4 kB page of it faulted once on first use, a tenth of the CPU time. A
+// freed block at the heap's top stays as the room later allocations are carved from;
+// the process ends after this one document.
+void heap_in_huge_pages() {
+    constexpr std::size_t HUGE_PAGE = 2 << 20;
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    void* block = std::malloc(3 * HUGE_PAGE);
+    if (!block)
+        return;
+    const std::uintptr_t start =
+        (reinterpret_cast<std::uintptr_t>(block) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    ::madvise(reinterpret_cast<void*>(start), 2 * HUGE_PAGE, MADV_HUGEPAGE);
+    std::free(block);
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, and no
@@ -108,21 +140,26 @@ bool surely_not_blank(const std::string& text) {
 std::optional<int> extract_pdf_text(const char* file) {
     const std::string_view name(file);
     if (name.empty() || name.front() == '-' || !ends_with_pdf(name) || has_parent_step(name) ||
-        ::isatty(STDERR_FILENO) == 1 || !is_regular_file(file))
+        ::isatty(STDERR_FILENO) == 1)
         return std::nullopt;
+    // The parser reads a file 256 bytes a system call (5,600 reads for a 130 kB file,
+    // a tenth of the work): it is handed the bytes in memory instead.
+    std::optional<std::vector<char>> bytes;
     {
-        // A file claiming more objects than it can hold is the full reader's to refuse,
-        // before the extractor sets aside room for them.
         const int fd = ::open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return std::nullopt;
-        const bool too_many = check_pdf_object_claims(fd).too_many;
+        bytes = read_small_file(fd, MAX_READ_BYTES);
         ::close(fd);
-        if (too_many)
-            return std::nullopt;
     }
+    // A file claiming more objects than it can hold is the full reader's to refuse,
+    // before the extractor sets aside room for them.
+    if (!bytes || check_pdf_object_claims(std::string_view(bytes->data(), bytes->size())).too_many)
+        return std::nullopt;
+    heap_in_huge_pages();
     poppler::set_debug_error_function(ignore_poppler_message, nullptr);
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(file));
+    std::unique_ptr<poppler::document> doc(
+        poppler::document::load_from_raw_data(bytes->data(), int(bytes->size())));
     if (!doc || doc->is_locked())
         return std::nullopt;
     std::string text;
