@@ -37,6 +37,19 @@ bool decoder_knows(const QByteArray& encoding) {
 EncodingGuess guess_encoding(const QByteArray& head) {
     EncodingGuess result;
     result.has_zero_byte = head.contains('\0');
+    // With one or two non-ASCII characters in the head the detector often names a
+    // single-byte charset for text that is valid UTF-8; valid UTF-8 is far more likely
+    // UTF-8 than anything else, so it wins. The head may end inside a character.
+    // "ASCII" only describes the head too; the rest of such files is almost always UTF-8.
+    // The detector names no binary charset, so it is not even started (a fresh one a
+    // file cost more CPU than copying many small source files).
+    bool cut = false;
+    const qsizetype valid = valid_utf8_prefix(head.constData(), head.size(), &cut);
+    if (!result.has_zero_byte && !head.isEmpty() && (valid == head.size() || cut)) {
+        result.guess = "UTF-8";
+        result.concluded = true;
+        return result;
+    }
     uchardet_t detector = uchardet_new();
     if (detector) {
         uchardet_reset(detector);
@@ -50,16 +63,7 @@ EncodingGuess guess_encoding(const QByteArray& head) {
     result.concluded = !result.guess.isEmpty();
     if (result.binary())
         return result;
-    // With one or two non-ASCII characters in the head the detector often names a
-    // single-byte charset for text that is valid UTF-8; valid UTF-8 is far more likely
-    // UTF-8 than anything else, so it wins. The head may end inside a character.
-    // "ASCII" only describes the head too; the rest of such files is almost always UTF-8.
-    bool cut = false;
-    const qsizetype valid = valid_utf8_prefix(head.constData(), head.size(), &cut);
-    if (!head.isEmpty() && (valid == head.size() || cut)) {
-        result.guess = "UTF-8";
-        result.concluded = true;
-    } else if (result.concluded && !decoder_knows(result.guess)) {
+    if (result.concluded && !decoder_knows(result.guess)) {
         // A charset the decoder lacks (ISO-8859-16, VISCII, the Georgian ones): the
         // nearest one it has, else the common Western single-byte charset, which
         // shows every byte as a character.
