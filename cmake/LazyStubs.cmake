@@ -68,3 +68,11 @@ function(vantrel_lazy_stubs out_var name library regex)
   configure_file(${file}.new ${file} COPYONLY)
   set(${out_var} ${file} PARENT_SCOPE)
 endfunction()
+
+# The stubs of the library named `name` (libNAME.so), looked for also in the folders
+# given after `regex`.
+function(vantrel_lazy_library out_var name regex)
+  find_library(VANTREL_LAZY_${name}_LIBRARY ${name} HINTS ${ARGN} REQUIRED)
+  vantrel_lazy_stubs(stubs ${name} ${VANTREL_LAZY_${name}_LIBRARY} "${regex}")
+  set(${out_var} ${stubs} PARENT_SCOPE)
+endfunction()
