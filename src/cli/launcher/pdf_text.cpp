@@ -69,7 +69,7 @@ std::optional<std::vector<char>> read_small_file(int fd, off_t limit) {
 }
 
 // The reader's many small allocations in huge pages: the heap grows 132 kB at a time
-// and every 4 kB page of it faulted once on first use, a tenth of the CPU time. A
+// and every 4 kB page of it faulted once on first use (a few per cent of the CPU). A
 // freed block at the heap's top stays as the room later allocations are carved from;
 // the process ends after this one document.
 void heap_in_huge_pages() {
