@@ -41,6 +41,7 @@ first_paint() {
     printf "    CPU of the program up to its first paint: median %s ms\n", cpu }'
     summary first_paint "$(printf '%s\n' "${times[@]}" | sort -n |
         awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : int((a[NR/2] + a[NR/2+1]) / 2)}')"
+    summary first_paint_cpu "$cpu"
 }
 
 if [ "${1:-}" = --first-paint ]; then
