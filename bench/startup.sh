@@ -66,10 +66,18 @@ echo "  window program: $(libs "$app") libraries at start"
 
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR" 2>/dev/null || true
+# A desktop session has a session bus. Without one, the toolkit's accessibility
+# bridge has the bus library fork a bus launcher during start-up, which no desktop
+# start pays: the window runs in a session of its own then.
+with_bus=()
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
+    with_bus=(dbus-run-session --)
+    echo "  (first paint in a session bus of its own: dbus-run-session)"
+fi
 if [ -n "${DISPLAY:-}" ]; then
-    first_paint
+    "${with_bus[@]}" bash "$0" --first-paint
 elif command -v xvfb-run >/dev/null; then
-    xvfb-run -a bash "$0" --first-paint
+    xvfb-run -a "${with_bus[@]}" bash "$0" --first-paint
 else
     echo "  first paint: skipped (no display and no xvfb-run)"
 fi
