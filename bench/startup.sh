@@ -34,6 +34,8 @@ first_paint_run() {
 # it in each pair when it is built: the floor any window of this toolkit pays here.
 first_paint() {
     local data floor="$build/bench/smallest_window"
+    # An installed program (VANTREL_BUILD=/usr/bin) is compared with the checkout's floor.
+    [ -x "$floor" ] || floor="$root/build/bench/smallest_window"
     data=$(mktemp -d)
     export LOCALAPPDATA="$data" VANTREL_EXIT_AFTER_FIRST_PAINT=1
     "$app" >/dev/null # warm-up: creates the data directory, registry and caches
