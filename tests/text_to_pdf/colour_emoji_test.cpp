@@ -1,0 +1,123 @@
+#include "common/font_faces.h"
+#include "common/pdf_document.h"
+#include "support/temp_dir.h"
+#include "text_to_pdf/pdf_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QSet>
+
+#include <cstdlib>
+
+using namespace vantrel;
+using vantrel::testing::run_tool;
+using vantrel::testing::TempDir;
+
+namespace {
+
+// Pixels of page 1 (72 dpi) inside a rectangle in PDF points whose colour is far from
+// any grey.
+int colourful(const QString& pdf, double left, double bottom, double right, double top) {
+    TempDir tmp;
+    const QString base = tmp.file("page");
+    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"),
+                                                   QStringLiteral("-singlefile"), pdf, base});
+    const QByteArray ppm = TempDir::read(base + QStringLiteral(".ppm"));
+    // "P6\n612 792\n255\n" then three bytes a pixel.
+    const QList<QByteArray> head = ppm.left(32).split('\n');
+    if (head.size() < 3 || head[0] != "P6")
+        return -1;
+    const int width = head[1].split(' ').value(0).toInt();
+    const qsizetype offset = head[0].size() + head[1].size() + head[2].size() + 3;
+    int count = 0;
+    for (int y = static_cast<int>(792 - top); y < static_cast<int>(792 - bottom); ++y)
+        for (int x = static_cast<int>(left); x < static_cast<int>(right); ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(ppm.constData()) + offset +
+                            (static_cast<qsizetype>(y) * width + x) * 3;
+            if (std::abs(p[0] - p[1]) > 60 || std::abs(p[1] - p[2]) > 60 ||
+                std::abs(p[0] - p[2]) > 60)
+                ++count;
+        }
+    return count;
+}
+
+} // namespace
+
+// Emoji sequences are one glyph of the colour face; what is text by default stays in
+// the text faces. The colour font is one of the installed packages.
+TEST(ShapeLine, EmojiSequencesAreOneColourGlyphAndTextSymbolsStayText) {
+    const int colour = pdf::faces::colour_face();
+    ASSERT_NE(colour, pdf::faces::NONE) << "no colour emoji font installed";
+    const struct {
+        const char* text;
+        bool in_colour;
+    } cases[] = {
+        {"\U0001F600", true},                                 // 😀
+        {"\U0001F44D\U0001F3FD", true},                       // 👍🏽 skin tone
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467", true}, // 👨‍👩‍👧 family
+        {"\U0001F1E9\U0001F1EA", true},                       // 🇩🇪
+        {"1\uFE0F\u20E3", true},                              // 1️⃣ keycap
+        {"\u2764\uFE0F", true},                               // ❤️ asked for
+        {"\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F", true}, // England
+        {"\U0001F469\U0001F3FD\u200D\U0001F4BB", true}, // 👩🏽‍💻
+        {"\u2764", false},                              // ❤ text by default
+        {"\u2714", false},                              // ✔
+        {"\U0001F600\uFE0E", false},                    // asked for text
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const pdf::ShapedLine line = pdf::shape_line("Helvetica", text, pdf::Direction::Auto);
+        ASSERT_EQ(line.runs.size(), 1u) << c.text;
+        EXPECT_EQ(line.runs[0].face == colour, c.in_colour) << c.text;
+        if (c.in_colour) {
+            EXPECT_EQ(line.runs[0].glyphs.size(), 1u) << c.text;
+        }
+        EXPECT_TRUE(line.missing.empty()) << c.text;
+    }
+    // Only emoji come from the colour face: a digit next to one does not.
+    const pdf::ShapedLine mixed =
+        pdf::shape_line("Helvetica", QStringLiteral("1\U0001F600 2"), pdf::Direction::Auto);
+    ASSERT_EQ(mixed.runs.size(), 3u);
+    EXPECT_NE(mixed.runs[0].face, colour);
+    EXPECT_EQ(mixed.runs[1].face, colour);
+    EXPECT_NE(mixed.runs[2].face, colour);
+}
+
+// A colour emoji is painted in colour on the text's line, each glyph's picture is in
+// the file once however often it is drawn, and copying gives the emoji back.
+TEST(PdfDocument, ColourEmojiArePaintedOnceEachAndCopyAsText) {
+    ASSERT_NE(pdf::faces::colour_face(), pdf::faces::NONE) << "no colour emoji font installed";
+    TempDir tmp;
+    const QString path = tmp.file("emoji.pdf");
+    const QString line = QStringLiteral("a \U0001F600 b \U0001F44D\U0001F3FD \U0001F600");
+    pdf::Document doc;
+    doc.add_page();
+    doc.draw_text(0, "Helvetica", 24, 72, 700, line);
+    doc.draw_text(0, "Helvetica", 24, 72, 600, line);
+    doc.save(path);
+
+    EXPECT_EQ(run_tool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).count(line), 2);
+
+    const QStringList rows = run_tool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                 .mid(2);
+    int placed = 0;
+    QSet<QString> objects;
+    for (const QString& row : rows) {
+        const QStringList fields = row.simplified().split(QLatin1Char(' '));
+        if (fields.value(2) == QLatin1String("image")) {
+            ++placed;
+            objects.insert(fields.value(10));
+        }
+    }
+    EXPECT_EQ(placed, 6);
+    EXPECT_EQ(objects.size(), 2);
+
+    // In colour, right of "a ", between the line's ascent and descent.
+    const double start = 72 + pdf::text_width("Helvetica", 24, QStringLiteral("a "));
+    EXPECT_GT(colourful(path, start, 700 - 7, 612, 700 + 24), 300);
+    EXPECT_EQ(colourful(path, 0, 700 + 24, 612, 792), 0);
+    EXPECT_EQ(colourful(path, 0, 600 + 24, 612, 700 - 7), 0);
+    EXPECT_EQ(colourful(path, 0, 0, start - 1, 792), 0);
+}
