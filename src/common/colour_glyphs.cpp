@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace vantrel::pdf {
 
 namespace {
+
+// Pictures kept for reuse: about 70 KB each at Noto's size. Past that they are
+// dropped and rendered again when needed; the file still holds each one once.
+constexpr size_t KEPT_IMAGES = 256;
 
 // Low enough to leave no visible trace, high enough that cairo does not leave the
 // stand-in glyphs out as invisible.
@@ -51,6 +56,12 @@ const ColourGlyphs::Image& ColourGlyphs::image(int face, unsigned glyph) {
     const auto known = images_.find({face, glyph});
     if (known != images_.end())
         return known->second;
+    if (images_.size() >= KEPT_IMAGES) {
+        for (auto& [key, image] : images_)
+            if (image.surface)
+                cairo_surface_destroy(image.surface);
+        images_.clear();
+    }
     Image& out = images_[{face, glyph}];
     auto font = rendering_fonts_.find(face);
     if (font == rendering_fonts_.end()) {
@@ -77,6 +88,14 @@ const ColourGlyphs::Image& ColourGlyphs::image(int face, unsigned glyph) {
     cairo_show_glyphs(cr, &g, 1);
     const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
+    // cairo writes surfaces of one identifier once per document, so that a picture
+    // rendered again after being dropped is not written again.
+    const std::string id = "vantrel-colour-glyph-" + std::to_string(face) + "-" +
+                           std::to_string(glyph) + "-" + std::to_string(faces::pixel_size(face));
+    auto* bytes = new std::string(id);
+    cairo_surface_set_mime_data(
+        surface, CAIRO_MIME_TYPE_UNIQUE_ID, reinterpret_cast<const unsigned char*>(bytes->data()),
+        bytes->size(), [](void* data) { delete static_cast<std::string*>(data); }, bytes);
     if (!drawn || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return out;

@@ -42,6 +42,30 @@ int colourful(const QString& pdf, double left, double bottom, double right, doub
     return count;
 }
 
+struct Images {
+    int placed = 0;
+    QSet<QString> objects;
+};
+
+// The pictures pdfimages lists on pages [first, last] (all when 0).
+Images images_of(const QString& pdf, int first = 0, int last = 0) {
+    QStringList args = {QStringLiteral("-list"), pdf};
+    if (first > 0)
+        args = QStringList{QStringLiteral("-f"), QString::number(first), QStringLiteral("-l"),
+                           QString::number(last)} +
+               args;
+    Images out;
+    for (const QString& row :
+         run_tool(QStringLiteral("pdfimages"), args).split(QLatin1Char('\n')).mid(2)) {
+        const QStringList fields = row.simplified().split(QLatin1Char(' '));
+        if (fields.value(2) == QLatin1String("image")) {
+            ++out.placed;
+            out.objects.insert(fields.value(10));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 // Emoji sequences are one glyph of the colour face; what is text by default stays in
@@ -99,20 +123,9 @@ TEST(PdfDocument, ColourEmojiArePaintedOnceEachAndCopyAsText) {
 
     EXPECT_EQ(run_tool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).count(line), 2);
 
-    const QStringList rows = run_tool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})
-                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                 .mid(2);
-    int placed = 0;
-    QSet<QString> objects;
-    for (const QString& row : rows) {
-        const QStringList fields = row.simplified().split(QLatin1Char(' '));
-        if (fields.value(2) == QLatin1String("image")) {
-            ++placed;
-            objects.insert(fields.value(10));
-        }
-    }
-    EXPECT_EQ(placed, 6);
-    EXPECT_EQ(objects.size(), 2);
+    const Images images = images_of(path);
+    EXPECT_EQ(images.placed, 6);
+    EXPECT_EQ(images.objects.size(), 2);
 
     // In colour, right of "a ", between the line's ascent and descent.
     const double start = 72 + pdf::text_width("Helvetica", 24, QStringLiteral("a "));
@@ -120,4 +133,28 @@ TEST(PdfDocument, ColourEmojiArePaintedOnceEachAndCopyAsText) {
     EXPECT_EQ(colourful(path, 0, 700 + 24, 612, 792), 0);
     EXPECT_EQ(colourful(path, 0, 600 + 24, 612, 700 - 7), 0);
     EXPECT_EQ(colourful(path, 0, 0, start - 1, 792), 0);
+}
+
+// More distinct emoji than the writer keeps pictures of in memory: one drawn again
+// after that is still written into the file once.
+TEST(PdfDocument, AColourEmojiDrawnAgainLaterIsWrittenOnce) {
+    ASSERT_NE(pdf::faces::colour_face(), pdf::faces::NONE) << "no colour emoji font installed";
+    TempDir tmp;
+    const QString path = tmp.file("many.pdf");
+    pdf::Document doc;
+    doc.draw_text(doc.add_page(), "Helvetica", 12, 72, 700, QStringLiteral("\U0001F600"));
+    doc.add_page();
+    // Pictographs up to U+1F5FF, 😀 not among them.
+    for (char32_t row = 0x1F300; row < 0x1F600; row += 16) {
+        QString line;
+        for (char32_t cp = row; cp < row + 16; ++cp)
+            line += QString::fromUcs4(&cp, 1) + QLatin1Char(' ');
+        doc.draw_text(1, "Helvetica", 12, 72, 760 - (row - 0x1F300) / 16 * 15.0, line);
+    }
+    doc.draw_text(doc.add_page(), "Helvetica", 12, 72, 700, QStringLiteral("\U0001F600"));
+    doc.save(path);
+    ASSERT_GT(images_of(path, 2, 2).objects.size(), 300);
+    const Images last = images_of(path, 3, 3);
+    EXPECT_EQ(last.placed, 1);
+    EXPECT_EQ(last.objects, images_of(path, 1, 1).objects);
 }
