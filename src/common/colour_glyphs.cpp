@@ -127,6 +127,9 @@ void ColourGlyphs::show(cairo_t* cr, const GlyphRun& run, double size,
             stand_in_glyph_ = glyph;
             stand_in_units_ = hb_font_get_glyph_h_advance(faces::hb_font(stand_in_face_), glyph) *
                               faces::units_scale(stand_in_face_);
+            lead_glyph_ = glyph;
+            if (hb_font_get_nominal_glyph(faces::hb_font(stand_in_face_), 0x200B, &glyph))
+                lead_glyph_ = glyph;
         }
         if (stand_in_units_ <= 0)
             stand_in_face_ = faces::NONE;
@@ -139,15 +142,25 @@ void ColourGlyphs::show(cairo_t* cr, const GlyphRun& run, double size,
         cairo_scaled_font_t* font =
             units > 0 ? stand_in_font(size, std::round(units) / stand_in_units_) : nullptr;
         if (font) {
-            std::vector<cairo_glyph_t> stand_ins = glyphs;
-            for (cairo_glyph_t& g : stand_ins)
-                g.index = stand_in_glyph_;
+            // Two glyphs a cluster, a zero-width one first: cairo then marks every
+            // emoji's text (/ActualText), and the stand-in's own map stays U+FFFD. With
+            // one glyph, the first emoji of the document would become its map, and
+            // readers that go by the map would show that emoji for every other one.
+            std::vector<cairo_glyph_t> stand_ins;
+            stand_ins.reserve(glyphs.size() * 2);
+            for (const cairo_glyph_t& g : glyphs) {
+                stand_ins.push_back({lead_glyph_, g.x, g.y});
+                stand_ins.push_back({stand_in_glyph_, g.x, g.y});
+            }
+            std::vector<cairo_text_cluster_t> pairs = clusters;
+            for (cairo_text_cluster_t& c : pairs)
+                c.num_glyphs *= 2;
             cairo_save(cr);
             cairo_set_scaled_font(cr, font);
             cairo_set_source_rgba(cr, 0, 0, 0, STAND_IN_ALPHA);
             cairo_show_text_glyphs(cr, utf8, utf8_length, stand_ins.data(),
-                                   static_cast<int>(stand_ins.size()), clusters.data(),
-                                   static_cast<int>(clusters.size()), flags);
+                                   static_cast<int>(stand_ins.size()), pairs.data(),
+                                   static_cast<int>(pairs.size()), flags);
             cairo_restore(cr);
         }
     }

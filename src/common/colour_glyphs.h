@@ -43,6 +43,7 @@ private:
     std::map<std::pair<double, double>, cairo_scaled_font_t*> stand_in_fonts_;
     int stand_in_face_ = -2; // not looked up yet
     unsigned stand_in_glyph_ = 0;
+    unsigned lead_glyph_ = 0; // zero width, before each stand-in
     double stand_in_units_ = 0;
 };
 
