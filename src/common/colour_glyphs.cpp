@@ -148,9 +148,12 @@ void ColourGlyphs::show(cairo_t* cr, const GlyphRun& run, double size,
             // readers that go by the map would show that emoji for every other one.
             std::vector<cairo_glyph_t> stand_ins;
             stand_ins.reserve(glyphs.size() * 2);
+            // cairo writes a backward cluster's glyphs last first; readers take its
+            // width from the first glyph's place to the last one's end.
+            const bool backward = flags & CAIRO_TEXT_CLUSTER_FLAG_BACKWARD;
             for (const cairo_glyph_t& g : glyphs) {
-                stand_ins.push_back({lead_glyph_, g.x, g.y});
-                stand_ins.push_back({stand_in_glyph_, g.x, g.y});
+                stand_ins.push_back({backward ? stand_in_glyph_ : lead_glyph_, g.x, g.y});
+                stand_ins.push_back({backward ? lead_glyph_ : stand_in_glyph_, g.x, g.y});
             }
             std::vector<cairo_text_cluster_t> pairs = clusters;
             for (cairo_text_cluster_t& c : pairs)

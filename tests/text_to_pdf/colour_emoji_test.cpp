@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace vantrel;
@@ -119,12 +120,22 @@ TEST(PdfDocument, ColourEmojiArePaintedOnceEachAndCopyAsText) {
     doc.add_page();
     doc.draw_text(0, "Helvetica", 24, 72, 700, line);
     doc.draw_text(0, "Helvetica", 24, 72, 600, line);
+    // In a right-to-left line too, the emoji's text spans the emoji's width.
+    doc.draw_text(0, "Helvetica", 24, 72, 500,
+                  QStringLiteral("\u05e9\u05dc\u05d5\u05dd \U0001F600"));
     doc.save(path);
+    const auto words = vantrel::testing::pdf_words(path);
+    const auto in_rtl = std::find_if(words.begin(), words.end(), [](const auto& w) {
+        return w.text == QStringLiteral("\U0001F600") && w.y_min > 792 - 530;
+    });
+    ASSERT_NE(in_rtl, words.end());
+    EXPECT_NEAR(in_rtl->x_max - in_rtl->x_min,
+                pdf::text_width("Helvetica", 24, QStringLiteral("\U0001F600")), 1);
 
     EXPECT_EQ(run_tool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).count(line), 2);
 
     const Images images = images_of(path);
-    EXPECT_EQ(images.placed, 6);
+    EXPECT_EQ(images.placed, 7);
     EXPECT_EQ(images.objects.size(), 2);
 
     // In colour, right of "a ", between the line's ascent and descent.
@@ -132,7 +143,7 @@ TEST(PdfDocument, ColourEmojiArePaintedOnceEachAndCopyAsText) {
     EXPECT_GT(colourful(path, start, 700 - 7, 612, 700 + 24), 300);
     EXPECT_EQ(colourful(path, 0, 700 + 24, 612, 792), 0);
     EXPECT_EQ(colourful(path, 0, 600 + 24, 612, 700 - 7), 0);
-    EXPECT_EQ(colourful(path, 0, 0, start - 1, 792), 0);
+    EXPECT_EQ(colourful(path, 0, 550, start - 1, 792), 0);
 }
 
 // More distinct emoji than the writer keeps pictures of in memory: one drawn again
