@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
 
 #include <algorithm>
@@ -168,4 +169,36 @@ TEST(PdfDocument, AColourEmojiDrawnAgainLaterIsWrittenOnce) {
     const Images last = images_of(path, 3, 3);
     EXPECT_EQ(last.placed, 1);
     EXPECT_EQ(last.objects, images_of(path, 1, 1).objects);
+}
+
+// Without a colour font, emoji are drawn as today: in the outline fonts that have
+// them, as text, with no pictures.
+TEST(TextToPdfCli, WithoutAColourFontEmojiAreDrawnInOutlineFonts) {
+    TempDir tmp;
+    const QString config = tmp.write("fonts.conf", R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <selectfont><rejectfont><pattern><patelt name="color"><bool>true</bool></patelt></pattern>
+  </rejectfont></selectfont>
+</fontconfig>
+)");
+    const QString input = tmp.write("emoji.txt", "a \U0001F600 b \U0001F680\n");
+    const QString output = tmp.file("emoji.pdf");
+    QProcess proc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FONTCONFIG_FILE"), config);
+    proc.setProcessEnvironment(env);
+    proc.start(qEnvironmentVariable("VANTREL_CLI"),
+               {QStringLiteral("text-to-pdf"), input, QStringLiteral("--output"), output});
+    proc.waitForFinished(60000);
+    ASSERT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+    EXPECT_EQ(images_of(output).placed, 0);
+    const QString text = run_tool(QStringLiteral("pdftotext"), {output, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("\U0001F600")) &&
+                text.contains(QStringLiteral("\U0001F680")))
+        << text.toStdString();
+    const QString fonts = run_tool(QStringLiteral("pdffonts"), {output});
+    EXPECT_TRUE(fonts.contains(QStringLiteral("DejaVuSans"))) << fonts.toStdString();
+    EXPECT_TRUE(fonts.contains(QStringLiteral("Symbola"))) << fonts.toStdString();
 }
