@@ -4,10 +4,12 @@
 # screen, key release to coloured text, Replace Method on one of its functions,
 # and loading 10 MB files. Goals: pass >= 3x faster than re; 1 MB Python load
 # <= 500 ms; key release <= 16 ms median, <= 50 ms worst; Replace Method <= 500 ms
-# frozen; a 10 MB load <= 1 s, UTF-8 and windows-1252 alike, with the encoding
-# found in <= 50 ms (detect_ms). A big Python file's function list is made on
-# another thread: load_function_list_wall_ms is when it is shown, load_wall_ms when
-# the window is free again.
+# frozen; a 10 MB load <= 0.7 s, UTF-8 and windows-1252 alike, with the encoding
+# found in <= 50 ms (detect_ms). decode_cpu_ms (our decoding of the bytes) and
+# document_fill_cpu_ms (the toolkit's text document taking the text) show where a
+# load's time goes. A big Python file's function list is made on another thread:
+# load_function_list_wall_ms is when it is shown, load_wall_ms when the window is
+# free again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VANTREL_BUILD:-$root/build}
@@ -84,4 +86,4 @@ echo "spans_identical_to_python_re $same"
 awk -v p="$python_ms" -v o="$ours_ms" 'BEGIN { printf "pass_speedup_vs_python_re %.1fx (goal >= 3x)\n", p / o }'
 echo "goals (wall, this machine): key_file_first_screen (1 MB .py to coloured first screen) <= 500 ms;" \
   "key release median <= 16 ms, worst <= 50 ms; Replace Method <= 500 ms frozen;" \
-  "10 MB load <= 1000 ms (UTF-8 and windows-1252), detect_ms <= 50 ms"
+  "10 MB load <= 700 ms (UTF-8 and windows-1252), detect_ms <= 50 ms"

@@ -9,6 +9,7 @@
 //            [METHOD_ROW [FIND [NEXTS]]]
 #include "common/text_decoding.h"
 #include "desktop/desktop.h"
+#include "file_editor/editor_file_codec.h"
 #include "file_editor/file_editor_tab.h"
 #include "file_editor/method_editing.h"
 #include "file_editor/syntax_highlighting.h"
@@ -23,8 +24,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPlainTextDocumentLayout>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -316,6 +319,25 @@ int main(int argc, char** argv) {
         const double detect_ms = double(detect.nsecsElapsed()) / 1e6;
         std::printf("detect_ms %s %.1f\nencoding %s %s\n", name.constData(), detect_ms,
                     name.constData(), qPrintable(describe_format(app.file_editor->file_format)));
+        // The whole decoding (detection, text, line endings) apart from the text area,
+        // the best of three: the share of the load that is ours.
+        std::vector<double> decode_cpu;
+        for (int run = 0; run < 3; ++run) {
+            const double c0 = cpu_ms();
+            const DecodedFile decoded = decode_file(bytes);
+            decode_cpu.push_back(cpu_ms() - c0);
+        }
+        // Filling a text document of the area's kind with the decoded text: the
+        // share of the toolkit's document model.
+        const DecodedFile decoded = decode_file(bytes);
+        QTextDocument document;
+        document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+        const double f0 = cpu_ms();
+        document.setPlainText(decoded.text);
+        const double fill_cpu = cpu_ms() - f0;
+        std::printf("decode_cpu_ms %s %.1f\ndocument_fill_cpu_ms %s %.1f (%d lines)\n",
+                    name.constData(), *std::min_element(decode_cpu.begin(), decode_cpu.end()),
+                    name.constData(), fill_cpu, document.blockCount());
         if (path.endsWith(QStringLiteral(".py")))
             std::printf("load_function_list_wall_ms %s %.1f\n", name.constData(),
                         t.function_list_wall_ms);

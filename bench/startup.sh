@@ -3,7 +3,7 @@
 # time, with the shared libraries each loads; then the window program's time from
 # launch to the end of its first paint of the main window (it reports the time of day
 # of that paint, then quits; its exit is not counted) and its CPU time up to that
-# paint, under Xvfb.
+# paint, under Xvfb, beside the smallest window the toolkit can show.
 # Usage: bench/startup.sh   (VANTREL_BUILD selects the build folder, RUNS the runs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,34 +13,54 @@ runs=${RUNS:-15}
 # shellcheck source=bench/measure.bash
 source "$root/bench/measure.bash"
 
+# median: the middle of the numbers on standard input (the mean of the two middle ones)
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : int((a[NR/2] + a[NR/2+1]) / 2)}'; }
+
+# first_paint_run PROGRAM: "WALL_MS CPU_MS" of one launch up to the end of its first
+# paint. The program prints "first paint after N ms, at T us, M ms CPU": T is the time
+# of day when the paint was done, so the figure runs from the launch to the paint
+# (loading the libraries included, the exit that follows left out); M is the program's
+# own CPU time at that paint.
+first_paint_run() {
+    local t0 out
+    # bash's own clock: a `date` process per reading would add ~12 ms
+    t0=${EPOCHREALTIME/[^0-9]/}
+    out=$("$1")
+    echo "$((($(sed -n 's/.*, at \([0-9]*\) us.*/\1/p' <<<"$out") - t0) / 1000))" \
+        "$(sed -n 's/.*, \([0-9]*\) ms CPU.*/\1/p' <<<"$out")"
+}
+
+# The window program, and the smallest widget window (the toolkit alone) right after
+# it in each pair when it is built: the floor any window of this toolkit pays here.
 first_paint() {
-    local data
+    local data floor="$build/bench/smallest_window"
+    # An installed program (VANTREL_BUILD=/usr/bin) is compared with the checkout's floor.
+    [ -x "$floor" ] || floor="$root/build/bench/smallest_window"
     data=$(mktemp -d)
     export LOCALAPPDATA="$data" VANTREL_EXIT_AFTER_FIRST_PAINT=1
     "$app" >/dev/null # warm-up: creates the data directory, registry and caches
-    local times=() cpus=()
+    [ -x "$floor" ] || floor=
+    local ours=() base=()
     for _ in $(seq "$runs"); do
-        local t0 t1 out
-        # bash's own clock: a `date` process per reading would add ~12 ms
-        t0=${EPOCHREALTIME/[^0-9]/}
-        out=$("$app")
-        # "first paint after N ms, at T us, ...": T is the time of day when the paint
-        # was done, so the figure runs from the launch to the paint (loading the
-        # libraries included, the exit that follows left out).
-        t1=$(sed -n 's/.*, at \([0-9]*\) us.*/\1/p' <<<"$out")
-        times+=($(((t1 - t0) / 1000)))
-        # "first paint after N ms, M ms CPU": the program's own CPU time at that paint
-        cpus+=("$(sed -n 's/.*, \([0-9]*\) ms CPU.*/\1/p' <<<"$out")")
+        ours+=("$(first_paint_run "$app")")
+        [ -z "$floor" ] || base+=("$(first_paint_run "$floor")")
     done
     rm -rf "$data"
-    local cpu
-    cpu=$(printf '%s\n' "${cpus[@]}" | sort -n | awk '{a[NR]=$1} END { print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2 }')
-    printf '%s\n' "${times[@]}" | sort -n | awk -v cpu="$cpu" '{a[NR]=$1} END {
-    m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2;
-    printf "  window start-up to first paint: median %d ms, min %d ms, max %d ms over %d runs (goal: at most 100 ms, ratio %.2f)\n", m, a[1], a[NR], NR, m / 100
-    printf "    CPU of the program up to its first paint: median %s ms\n", cpu }'
-    summary first_paint "$(printf '%s\n' "${times[@]}" | sort -n |
-        awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : int((a[NR/2] + a[NR/2+1]) / 2)}')"
+    local wall cpu
+    wall=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f1 | median)
+    cpu=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f2 | median)
+    printf '%s\n' "${ours[@]}" | cut -d' ' -f1 | sort -n | awk -v m="$wall" '{a[NR]=$1} END {
+    printf "  window start-up to first paint: median %d ms, min %d ms, max %d ms over %d runs (goal: at most 100 ms, ratio %.2f)\n", m, a[1], a[NR], NR, m / 100 }'
+    echo "    CPU of the program up to its first paint: median $cpu ms"
+    if [ -n "$floor" ]; then
+        echo "  smallest widget window (the toolkit alone), same pairs: median" \
+            "$(printf '%s\n' "${base[@]}" | cut -d' ' -f1 | median) ms," \
+            "CPU $(printf '%s\n' "${base[@]}" | cut -d' ' -f2 | median) ms"
+    else
+        echo "  smallest widget window: not built (cmake --build build --target smallest_window)"
+    fi
+    summary first_paint "$wall"
+    summary first_paint_cpu "$cpu"
 }
 
 if [ "${1:-}" = --first-paint ]; then
@@ -65,10 +85,18 @@ echo "  window program: $(libs "$app") libraries at start"
 
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR" 2>/dev/null || true
+# A desktop session has a session bus. Without one, the toolkit's accessibility
+# bridge has the bus library fork a bus launcher during start-up, which no desktop
+# start pays: the window runs in a session of its own then.
+with_bus=()
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
+    with_bus=(dbus-run-session --)
+    echo "  (first paint in a session bus of its own: dbus-run-session)"
+fi
 if [ -n "${DISPLAY:-}" ]; then
-    first_paint
+    "${with_bus[@]}" bash "$0" --first-paint
 elif command -v xvfb-run >/dev/null; then
-    xvfb-run -a bash "$0" --first-paint
+    xvfb-run -a "${with_bus[@]}" bash "$0" --first-paint
 else
     echo "  first paint: skipped (no display and no xvfb-run)"
 fi

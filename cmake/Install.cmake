@@ -73,10 +73,14 @@ foreach(library ${POPPLER_CPP_LIBRARY} ${HPDF_LIBRARY} ${LIBZIP_LIBRARY} ${FONTC
   endif()
   list(APPEND lazy_packages ${CMAKE_MATCH_1})
 endforeach()
-# Run time only: the fonts of the PDF writer, and the standard library of the
-# embedded Python.
-list(APPEND lazy_packages fonts-dejavu-core libpython3.11-stdlib)
+# Run time only: the fonts of the PDF writer (URW's faces carry the metrics of the
+# standard PDF fonts, so Latin text breaks where it should), and the standard
+# library of the embedded Python.
+list(APPEND lazy_packages fonts-urw-base35 fonts-dejavu-core libpython3.11-stdlib)
 list(JOIN lazy_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+# Faces for the scripts and symbols DejaVu lacks; without them those characters
+# are drawn as "?" and named in the conversion's warning.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei, fonts-lohit-deva, fonts-tlwg-loma-ttf, fonts-symbola, fonts-noto-color-emoji")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vantrel)

@@ -1,4 +1,5 @@
 #include "desktop/qt_desktop.h"
+#include "app/first_paint_probe.h"
 #include "common/worker_jobs.h"
 #include "files_to_text/conversion_job.h"
 #include "shell/app_log.h"
@@ -8,13 +9,10 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QMainWindow>
 
 #include <fontconfig/fontconfig.h>
-#include <sys/resource.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -36,47 +34,6 @@ public:
         }
         return false;
     }
-};
-
-// For the start-up benchmark: with VANTREL_EXIT_AFTER_FIRST_PAINT set, the
-// program prints when its first paint was done (wall time since start, the
-// clock's time of day in microseconds, and CPU time) and quits; work queued
-// after the paint does not run.
-class FirstPaintProbe : public QObject {
-public:
-    explicit FirstPaintProbe(QElapsedTimer clock) : clock_(clock) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !painting_) {
-            painting_ = true;
-            // Delivered once the paint under way (every widget of the window) is done.
-            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-        }
-        return QObject::eventFilter(watched, event);
-    }
-    bool event(QEvent* event) override {
-        if (event->type() != QEvent::User)
-            return QObject::event(event);
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        std::printf("first paint after %lld ms, at %lld us, %lld ms CPU\n",
-                    static_cast<long long>(clock_.elapsed()),
-                    static_cast<long long>(
-                        std::chrono::duration_cast<std::chrono::microseconds>(now).count()),
-                    cpu_ms());
-        std::fflush(stdout);
-        QCoreApplication::exit(0);
-        return true;
-    }
-
-private:
-    static long long cpu_ms() {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        const auto ms = [](const timeval& t) { return t.tv_sec * 1000LL + t.tv_usec / 1000; };
-        return ms(usage.ru_utime) + ms(usage.ru_stime);
-    }
-
-    QElapsedTimer clock_;
-    bool painting_ = false;
 };
 
 } // namespace
@@ -112,7 +69,7 @@ int main(int argc, char** argv) {
         vantrel::AppOptions options;
         options.defer_hidden_tabs = true;
         vantrel::FileConverterApp app(root, desktop, options);
-        FirstPaintProbe probe(since_start);
+        vantrel::FirstPaintProbe probe(since_start);
         if (qEnvironmentVariableIsSet("VANTREL_EXIT_AFTER_FIRST_PAINT"))
             qapp.installEventFilter(&probe);
         root.show();

@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "common/conversion_warning.h"
 #include "common/native_file.h"
 #include "shell/app_log.h"
 #include "text_to_pdf/line_classifier.h"
@@ -76,7 +77,7 @@ int run_text_to_pdf(const TextToPdfOptions& options) {
         return 1;
     }
     if (!warning.isEmpty())
-        print_line(stderr, QStringLiteral("Warning: ") + warning);
+        print_line(stderr, warning_line(warning));
     // Each input that became an error paragraph is named; a manual made of nothing
     // but error paragraphs is no success.
     for (const QString& failure : failed)

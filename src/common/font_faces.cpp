@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 #include <hb.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -51,6 +52,8 @@ struct Face {
     double scale = 1;
     bool plain = false;
     cairo_font_face_t* cairo = nullptr;
+    bool colour = false;
+    double pixel_size = 0;
 };
 
 // Outline fonts HarfBuzz reads and cairo embeds; colour bitmap fonts are left out.
@@ -121,10 +124,25 @@ public:
             FcPattern* pattern = FcPatternCreate();
             FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(f.path.c_str()));
             FcPatternAddInteger(pattern, FC_INDEX, f.index);
+            // cairo leaves bitmaps out unless told: a colour face has nothing else.
+            if (f.colour) {
+                FcPatternAddBool(pattern, FC_EMBEDDED_BITMAP, FcTrue);
+                FcPatternAddBool(pattern, FC_COLOR, FcTrue);
+            }
             f.cairo = cairo_ft_font_face_create_for_pattern(pattern);
             FcPatternDestroy(pattern);
         }
         return f.cairo;
+    }
+
+    int colour() {
+        std::lock_guard lock(mutex_);
+        if (!colour_done_) {
+            colour_done_ = true;
+            initialize();
+            colour_ = find_colour();
+        }
+        return colour_;
     }
 
     const AsciiTable& ascii(int slot) {
@@ -162,10 +180,7 @@ private:
         if (s.ready)
             return s;
         s.ready = true;
-        if (!initialized_) {
-            initialized_ = true;
-            config_ready_ = FcInit() == FcTrue;
-        }
+        initialize();
         const Style& style = STYLES[slot];
         s.chain.push_back(match_family(style.primary, style.bold, style.italic));
         if (s.chain[0] >= 0)
@@ -176,6 +191,56 @@ private:
             if (face >= 0)
                 s.chain.push_back(face);
         return s;
+    }
+
+    void initialize() {
+        if (!initialized_) {
+            initialized_ = true;
+            config_ready_ = FcInit() == FcTrue;
+        }
+    }
+
+    // The colour face fontconfig ranks first for emoji, if it has the common ones.
+    int find_colour() {
+        if (!config_ready_)
+            return NONE;
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("emoji"));
+        FcPatternAddBool(pattern, FC_COLOR, FcTrue);
+        const int face = first_face(
+            pattern,
+            [](FcPattern* font) {
+                FcBool color = FcFalse;
+                FcCharSet* charset = nullptr;
+                FcChar8* format = nullptr;
+                return FcPatternGetBool(font, FC_COLOR, 0, &color) == FcResultMatch && color &&
+                       FcPatternGetString(font, FC_FONTFORMAT, 0, &format) == FcResultMatch &&
+                       std::strcmp(reinterpret_cast<const char*>(format), "TrueType") == 0 &&
+                       FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) == FcResultMatch &&
+                       FcCharSetHasChar(charset, 0x1F600);
+            },
+            false);
+        if (face != NONE) {
+            Face& f = faces_[static_cast<size_t>(face)];
+            f.colour = true;
+            // Bitmap fonts name their size; scalable colour fonts draw well at any.
+            f.pixel_size = 128;
+            FcPattern* query = FcPatternCreate();
+            FcPatternAddString(query, FC_FILE, reinterpret_cast<const FcChar8*>(f.path.c_str()));
+            FcPatternAddInteger(query, FC_INDEX, f.index);
+            FcObjectSet* wanted = FcObjectSetBuild(FC_PIXEL_SIZE, nullptr);
+            FcFontSet* found = FcFontList(nullptr, query, wanted);
+            double size = 0;
+            if (found && found->nfont > 0 &&
+                FcPatternGetDouble(found->fonts[0], FC_PIXEL_SIZE, 0, &size) == FcResultMatch &&
+                size >= 16 && size <= 512)
+                f.pixel_size = size;
+            if (found)
+                FcFontSetDestroy(found);
+            FcObjectSetDestroy(wanted);
+            FcPatternDestroy(query);
+        }
+        return face;
     }
 
     // The installed face of that family and style itself: fontconfig would otherwise
@@ -204,7 +269,7 @@ private:
                 return face;
         // A face already in use keeps the number of embedded fonts low.
         for (size_t i = 0; i < faces_.size(); ++i)
-            if (FcCharSetHasChar(faces_[i].charset, cp))
+            if (!faces_[i].colour && FcCharSetHasChar(faces_[i].charset, cp))
                 return static_cast<int>(i);
         if (!config_ready_)
             return NONE;
@@ -221,10 +286,10 @@ private:
         });
     }
 
-    // The first usable face that fontconfig ranks for `pattern` (which it takes) and
-    // that `wanted` accepts.
+    // The first face that fontconfig ranks for `pattern` (which it takes) and that
+    // `wanted` accepts; an outline one unless `outline_only` is false.
     template <typename Wanted>
-    int first_face(FcPattern* pattern, Wanted wanted) {
+    int first_face(FcPattern* pattern, Wanted wanted, bool outline_only = true) {
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
@@ -232,7 +297,7 @@ private:
         FcPatternDestroy(pattern);
         int face = NONE;
         for (int i = 0; sorted && i < sorted->nfont && face == NONE; ++i)
-            if (wanted(sorted->fonts[i]) && usable(sorted->fonts[i]))
+            if (wanted(sorted->fonts[i]) && (!outline_only || usable(sorted->fonts[i])))
                 face = add_face(sorted->fonts[i]);
         if (sorted)
             FcFontSetDestroy(sorted);
@@ -280,10 +345,15 @@ private:
     std::mutex mutex_;
     bool initialized_ = false;
     bool config_ready_ = false;
+    bool colour_done_ = false;
+    int colour_ = NONE;
     std::deque<Face> faces_; // never moved: references stay valid
     std::array<Slot, SLOTS> slots_;
     std::map<std::string, int> family_faces_;
 };
+
+std::atomic<int> found_colour{NONE};
+std::atomic<bool> colour_searched{false};
 
 } // namespace
 
@@ -344,6 +414,25 @@ cairo_font_face_t* cairo_face(int face) {
 
 std::string file_of(int face) {
     return Registry::instance().face(face).path;
+}
+
+int colour_face() {
+    if (colour_searched.load(std::memory_order_acquire))
+        return found_colour.load(std::memory_order_relaxed);
+    const int face = Registry::instance().colour();
+    found_colour.store(face, std::memory_order_relaxed);
+    colour_searched.store(true, std::memory_order_release);
+    return face;
+}
+
+bool is_colour(int face) {
+    // Asked for every run drawn: no lock. A run of the colour face exists only after
+    // colour_face() found it.
+    return face >= 0 && face == found_colour.load(std::memory_order_relaxed);
+}
+
+double pixel_size(int face) {
+    return Registry::instance().face(face).pixel_size;
 }
 
 const AsciiTable& ascii_table(int slot) {

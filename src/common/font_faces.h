@@ -40,6 +40,14 @@ bool plain_metrics(int face);
 cairo_font_face_t* cairo_face(int face);
 std::string file_of(int face);
 
+// The installed colour emoji face (bitmap glyphs, as Noto Color Emoji has), or NONE.
+// It draws emoji sequences only: it is never a fallback for other characters.
+int colour_face();
+bool is_colour(int face);
+// The size in pixels per em at which a colour face's glyphs are drawn best: its
+// bitmaps' own size.
+double pixel_size(int face);
+
 // Advance widths (thousandths of an em) and glyphs of printable ASCII in a slot's
 // primary face, for the common case of lines that need no shaping. `ok` is false
 // when the primary face is missing or lacks one of them.

@@ -1,5 +1,6 @@
 #include "common/pdf_document.h"
 
+#include "common/colour_glyphs.h"
 #include "common/font_faces.h"
 #include "common/output_file.h"
 
@@ -198,6 +199,7 @@ struct Document::Impl {
     std::vector<int> outline_parents{CAIRO_PDF_OUTLINE_ROOT};
     MissingCharacters missing;
     std::vector<char32_t> seen_missing;
+    ColourGlyphs colour;
 
     // Scratch space kept for its capacity.
     std::string utf8;
@@ -342,6 +344,13 @@ struct Document::Impl {
         // the last one back.
         if (run.right_to_left)
             std::reverse(clusters.begin(), clusters.end());
+        if (faces::is_colour(run.face)) {
+            colour.show(cr, run, size, glyphs, utf8.data() + byte_start,
+                        static_cast<int>(byte_end - byte_start), clusters,
+                        run.right_to_left ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD
+                                          : cairo_text_cluster_flags_t(0));
+            return;
+        }
         if (cairo_scaled_font_t* wanted = font(run.face, size); wanted != current_font) {
             cairo_set_scaled_font(cr, wanted);
             current_font = wanted;

@@ -68,10 +68,36 @@ struct Item {
     UScriptCode script = USCRIPT_COMMON;
 };
 
-// Chooses the face for a cluster: the first face that has all of it, else the one of
-// its first character (its marks are then drawn by the faces that have them).
+// Whether a cluster is an emoji to be drawn in colour: a character shown as emoji by
+// default, or one asked to be (U+FE0F), a keycap, a skin tone or a joined sequence;
+// U+FE0E asks for text.
+bool wants_colour(const std::vector<char32_t>& cps) {
+    const char32_t first = cps[0];
+    // Below U+231A nothing is an emoji by default; CJK has no emoji at all.
+    if (cps.size() == 1 && (first < 0x231A || (first >= 0x2E80 && first < 0x1F000)))
+        return false;
+    bool selector = false;
+    bool joined = false;
+    bool keycap = false;
+    for (const char32_t cp : cps) {
+        if (cp == 0xFE0E)
+            return false;
+        selector |= cp == 0xFE0F;
+        joined |= cp == 0x200D || (cp >= 0x1F3FB && cp <= 0x1F3FF);
+        keycap |= cp == 0x20E3;
+    }
+    const auto c = static_cast<UChar32>(first);
+    if (selector || u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION))
+        return true;
+    if (keycap)
+        return (first >= '0' && first <= '9') || first == '#' || first == '*';
+    return joined && u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC);
+}
+
+// Chooses the face for a cluster: the colour emoji face for an emoji it has whole,
+// else the first face that has all of it, else the one of its first character (its
+// marks are then drawn by the faces that have them).
 int cluster_face(int slot, const std::vector<char32_t>& cps) {
-    const int first = faces::face_for(slot, cps[0]);
     auto all_in = [&](int face) {
         if (face == faces::NONE)
             return false;
@@ -80,6 +106,12 @@ int cluster_face(int slot, const std::vector<char32_t>& cps) {
                 return false;
         return true;
     };
+    if (wants_colour(cps)) {
+        const int colour = faces::colour_face();
+        if (colour != faces::NONE && all_in(colour))
+            return colour;
+    }
+    const int first = faces::face_for(slot, cps[0]);
     if (cps.size() == 1 || all_in(first))
         return first;
     for (size_t i = 1; i < cps.size(); ++i) {

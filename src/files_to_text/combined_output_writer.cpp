@@ -1,5 +1,6 @@
 #include "files_to_text/combined_output_writer.h"
 
+#include "common/conversion_warning.h"
 #include "common/native_file.h"
 
 #include "files_to_text/input_readers.h"
@@ -312,8 +313,10 @@ CopyResult copy_files_to_text(const QString& folder_path, const QString& output_
                                });
             total = pdf.char_count;
             log << pdf.notes;
-            if (!pdf.missing_characters.isEmpty())
-                log << pdf.missing_characters;
+            // The log goes to standard error too: the command needs no line of its own.
+            result.warning = pdf.missing_characters;
+            if (!result.warning.isEmpty())
+                log << warning_line(result.warning);
         } else {
             text_output = std::make_unique<OutputStream>(output_path);
             total = writer->write_text_form(*text_output, output_file_type, timestamp, input_bytes);

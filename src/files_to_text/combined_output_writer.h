@@ -14,6 +14,7 @@ struct CopyResult {
     QStringList log_messages;
     QStringList output_files; // output, then manifest; empty after a failure that ends the call
     bool cancelled = false;   // stopped by the cancel flag: nothing was written
+    QString warning;          // names the characters the PDF form drew as "?", if any
 };
 
 // Called after each input has been handled: (inputs done, inputs in all).

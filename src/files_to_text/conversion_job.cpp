@@ -1,5 +1,6 @@
 #include "files_to_text/conversion_job.h"
 
+#include "common/conversion_warning.h"
 #include "common/native_file.h"
 #include "files_to_text/combined_output_writer.h"
 #include "files_to_text/file_collection.h"
@@ -91,8 +92,10 @@ void process(const ConversionSettings& s, const std::atomic<bool>& cancel_conver
             sink.set_status(QStringLiteral("Conversion cancelled"));
             return;
         }
-        sink.finish(with_unread_folders(result.summary, collected.unread_folders),
-                    result.output_files);
+        sink.finish(
+            summary_with_warning(with_unread_folders(result.summary, collected.unread_folders),
+                                 result.warning),
+            result.output_files);
     } catch (const std::exception& e) {
         mark_writer_done();
         const QString text = QStringLiteral("Unexpected error during processing: %1")

@@ -345,7 +345,7 @@ void FileSelectionDialog::update_method_list() {
         add_method_text(QStringLiteral("Error reading file: ") + read_error, 5, false);
         return;
     }
-    const WalkOrderResult parsed = parse_methods(QString::fromUtf8(bytes));
+    const WalkOrderResult parsed = parse_methods(decode_python_source(bytes));
     if (parsed.error) {
         const QString text = parsed.error->kind == PythonParseError::Kind::Syntax
                                  ? QStringLiteral("Syntax error in file: %1; methods unavailable")

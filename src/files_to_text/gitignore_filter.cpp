@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -249,9 +250,11 @@ QByteArray prepared_rules(QByteArray rules) {
             line.truncate(zero);
         line = escaped_page_breaks(line);
         // A rule of nothing but slashes and backslashes matches nothing in git, and
-        // crashes libgit2 when it is negated.
+        // crashes libgit2 when it is negated. libgit2 trims any unescaped trailing
+        // white space (git only spaces), so "\\/<TAB>" is such a rule to it.
         QByteArray body = line.startsWith('!') ? line.mid(1) : line;
-        while (body.endsWith(' '))
+        while (!body.isEmpty() && std::isspace(static_cast<unsigned char>(body.back())) &&
+               !body.chopped(1).endsWith('\\'))
             body.chop(1);
         body.replace('\\', QByteArray());
         if (!line.isEmpty() && body.count('/') == body.size()) {

@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 namespace vantrel {
 
@@ -84,9 +85,11 @@ FileConverterApp::FileConverterApp(QMainWindow& root_window, Desktop& desktop_, 
     palette.setColor(QPalette::Window, COLOR_WINDOW_BG);
     root->setPalette(palette);
 
-    set_window_icon(options.program_dir.isEmpty()
-                        ? QFile::decodeName(program_files_dir(program_dir()).c_str())
-                        : options.program_dir);
+    const QString icon_dir = options.program_dir.isEmpty()
+                                 ? QFile::decodeName(program_files_dir(program_dir()).c_str())
+                                 : options.program_dir;
+    if (!options.defer_hidden_tabs)
+        set_window_icon(icon_dir);
     init_file_database();
     output_files.clear();
 
@@ -136,11 +139,19 @@ FileConverterApp::FileConverterApp(QMainWindow& root_window, Desktop& desktop_, 
     deferred_set_up_ = std::make_unique<QTimer>();
     deferred_set_up_->setSingleShot(true);
     deferred_set_up_->setInterval(0);
-    QObject::connect(deferred_set_up_.get(), &QTimer::timeout, deferred_set_up_.get(), [this] {
-        set_up_tabs_through(tabs_set_up_);
-        if (!all_tabs_set_up())
-            deferred_set_up_->start();
-    });
+    // The icon goes to the title bar, not into the window: reading it (and looking
+    // through the image plugins for its format) waits until the first paint too.
+    QObject::connect(deferred_set_up_.get(), &QTimer::timeout, deferred_set_up_.get(),
+                     [this, icon_dir, icon_set = false]() mutable {
+                         if (!std::exchange(icon_set, true)) {
+                             set_window_icon(icon_dir);
+                             deferred_set_up_->start();
+                             return;
+                         }
+                         set_up_tabs_through(tabs_set_up_);
+                         if (!all_tabs_set_up())
+                             deferred_set_up_->start();
+                     });
     new AfterFirstPaint(root, deferred_set_up_.get());
     // A tab shown before its turn is set up at once, after those before it.
     QObject::connect(tab_view, &QTabWidget::currentChanged, deferred_set_up_.get(),

@@ -40,9 +40,9 @@ struct AppOptions {
     QString program_dir;
     // Registry database; empty means get_db_path().
     QString db_path;
-    // Only the tab shown at start is set up in the constructor; the others are set up
-    // in tab order right after the window's first paint, or at once when one of them
-    // is shown before that (the window appears sooner).
+    // Only the tab shown at start is set up in the constructor; the window icon and
+    // then the others, in tab order, follow right after the window's first paint (a
+    // tab shown before its turn is set up at once), so the window appears sooner.
     bool defer_hidden_tabs = false;
 };
 

@@ -1,5 +1,6 @@
 #include "text_to_pdf/text_to_pdf_tab.h"
 
+#include "common/conversion_warning.h"
 #include "common/job_poster.h"
 #include "common/worker_jobs.h"
 #include "desktop/desktop.h"
@@ -72,15 +73,13 @@ void finish_conversion(FileConverterApp& app, const std::optional<QString>& erro
         app.desktop.show_warning(
             QStringLiteral("Warning"),
             QStringLiteral("%1 in %2:\n%3").arg(summary, output, failed.join(QLatin1Char('\n'))));
-        s.pdf_status_label->setText(warning.isEmpty() ? summary
-                                                      : summary + QLatin1Char('\n') + warning);
+        s.pdf_status_label->setText(summary_with_warning(summary, warning));
         return;
     }
     const QString summary = conversion_summary(count, output);
     app.desktop.show_info(QStringLiteral("Success"), summary);
     // Characters drawn as "?" are named under the summary.
-    s.pdf_status_label->setText(warning.isEmpty() ? summary
-                                                  : summary + QLatin1Char('\n') + warning);
+    s.pdf_status_label->setText(summary_with_warning(summary, warning));
 }
 
 QString python_repr(const QString& s) {

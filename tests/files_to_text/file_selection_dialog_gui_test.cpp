@@ -198,6 +198,7 @@ TEST(FileSelectionDialogTest, ClickingAnItemShowsThePythonFilesFunctions) {
     dir.write("broken.py", "def f(:\n    pass\n");
     dir.write("nul.py", QByteArray("def f():\n    x = 1\0\n", 21));
     dir.write("empty.py", "x = 1\n");
+    dir.write("latin.py", "# -*- coding: latin-1 -*-\ndef caf\xe9():\n    pass\n");
     dir.write("notes.txt", "def a():\n    pass\n");
     QDir(dir.path()).mkdir("pkg.py");
     FileSelectionDialog dialog(nullptr, dir.path(), false);
@@ -211,6 +212,7 @@ TEST(FileSelectionDialogTest, ClickingAnItemShowsThePythonFilesFunctions) {
          {"Syntax error in file: invalid syntax (<unknown>, line 1); methods unavailable"}},
         {"nul.py", {"Error reading file: source code string cannot contain null bytes"}},
         {"empty.py", {"No methods found"}},
+        {"latin.py", {QString::fromUtf8("caf\u00e9 (Lines 2-3)")}},
         {"notes.txt", {"No file selected or not a Python file"}},
         {"pkg.py (folder)", {"No file selected or not a Python file"}},
     };

@@ -68,6 +68,16 @@ TEST(FilesToTextCli, RunsAJobAndReportsOnTheRightStreams) {
     EXPECT_FALSE(QFileInfo::exists(dir.file("out/.txt")));
     EXPECT_FALSE(QFileInfo::exists("/dev/full.txt"));
 
+    // The PDF form names on standard error what no installed font has.
+    dir.write("src/odd.md", "a \u0378 b \U0001F600\n");
+    run = vantrel_cli({"files-to-text", dir.file("src"), "--types", "md", "--to", "pdf", "--output",
+                       dir.file("out/odd.pdf")});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "All files processed. Output: odd.pdf\n");
+    EXPECT_TRUE(run.err.split('\n').contains(
+        "Warning: 1 character had no font and was drawn as \"?\": U+0378"))
+        << run.err.toStdString();
+
     EXPECT_EQ(vantrel_cli({"files-to-text"}).exit_code, 2);
     EXPECT_EQ(vantrel_cli({"files-to-text", dir.path(), "--to", "exe"}).exit_code, 2);
 }

@@ -215,8 +215,8 @@ TEST_F(TabTest, ExistingOutputWithoutOverwriteFillsTheBarWithTheError) {
     EXPECT_EQ(TempDir::read(out), "keep me");
 }
 
-TEST_F(TabTest, PdfFormKeepsTheBarEmptyUntilTheFinish) {
-    work.write("src/a.md", "# Title\n- item\ntext\n");
+TEST_F(TabTest, PdfFormKeepsTheBarEmptyUntilTheFinishAndNamesWhatNoFontHas) {
+    work.write("src/a.md", "# Title\n- item\ntext \u0378\n");
     s.folder_path->setText(work.file("src"));
     s.output_file_text->setText(work.file("NEWEST.txt"));
     tick({"md"});
@@ -226,6 +226,8 @@ TEST_F(TabTest, PdfFormKeepsTheBarEmptyUntilTheFinish) {
     wait_for_jobs();
     EXPECT_EQ(progress_values, std::vector<int>{1000});
     EXPECT_TRUE(QFileInfo::exists(work.file("NEWEST.pdf")));
+    EXPECT_EQ(status(), "All files processed. Output: NEWEST.pdf\n"
+                        "1 character had no font and was drawn as \"?\": U+0378");
 
     // A PDF is not UTF-8 text: the copy fails with a box.
     vantrel::copy_to_clipboard(*f.app);

@@ -359,8 +359,9 @@ TEST(GitignoreAnswers, MatchGitForOddNamesZeroBytesAndLongPaths) {
         "keep.txt",      deep + "a.log",  deep + "b.txt",        "\f",
     };
     // A form feed opening a rule once sent libgit2 into an endless loop, and a
-    // negated rule of slashes made it crash.
-    write_native(root + "/.gitignore", QByteArray("*.tmp\n!//\nx\0y\n\f\n", 16));
+    // negated rule of slashes made it crash, also when a tab ends it.
+    write_native(root + "/.gitignore",
+                 QByteArray("*.tmp\n!//\nx\0y\n\f\n!c\n!\\/\t\n!\\/\r\r\n", 30));
     write_native(root + "/caf\xe9/.gitignore", "*.log\n");
     write_native(root + "/" + deep + ".gitignore", "*.log\n");
     for (const QByteArray& path : rel)

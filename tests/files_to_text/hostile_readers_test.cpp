@@ -1,6 +1,7 @@
 #include "files_to_text/combined_output_writer.h"
 #include "files_to_text/input_readers.h"
 #include "files_to_text/pdf_builder.h"
+#include "files_to_text/sqlite_reader.h"
 #include "support/bounded_child.h"
 #include "support/temp_dir.h"
 #include "files_to_text/writer_test_support.h"
@@ -83,6 +84,11 @@ TEST(HostileDatabases, CraftedSideFilesAndValuesFailFastAndTouchNothing) {
     const QString zeroblob = dir.file("zeroblob.db");
     make_database(zeroblob, "CREATE TABLE g(a, b AS (zeroblob(200000000))); "
                             "INSERT INTO g(a) VALUES (1);");
+    // Twenty values under the value limit make more than a gigabyte of text.
+    const QString wide_rows = dir.file("wide_rows.db");
+    make_database(wide_rows, "CREATE TABLE w(a, b AS (zeroblob(60000000))); "
+                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                             "WHERE i < 20) INSERT INTO w(a) SELECT i FROM n;");
     const QString padded = dir.file("padded.db");
     make_database(padded, "CREATE TABLE p(a, b AS (printf('%.*c', 150000000, 'x'))); "
                           "INSERT INTO p(a) VALUES (1);");
@@ -104,14 +110,20 @@ TEST(HostileDatabases, CraftedSideFilesAndValuesFailFastAndTouchNothing) {
                          "of " +
                          database_size + " bytes " + side_limit},
         {zeroblob, "a value is larger than 67108864 bytes (string or blob too big)"},
+        {wide_rows, "its text passes 1073741824 bytes (the limit is 1000 times the file's "
+                    "size, at least 1 GB)"},
     };
     const auto before = sizes(dir.path());
     for (const auto& c : cases) {
         const auto run = run_bounded("database", 1024, 20, [&]() -> std::string {
+            // Streamed, as the writers read databases; nothing is handed over.
+            qsizetype emitted = 0;
             try {
-                read_sqlite_input(c.path);
+                stream_sqlite_input(c.path, [&](QStringView piece) { emitted += piece.size(); });
                 return "no failure";
             } catch (const ReaderError& e) {
+                if (emitted != 0)
+                    return "text handed over before the failure";
                 return QString::fromUtf8(e.what()) == c.error ? "" : e.what();
             }
         });

@@ -170,8 +170,9 @@ TEST(PdfForm, TextOutsideWinAnsiIsDrawnAndWhatNoFontHasIsNamedOnce) {
         dir.write("ru.md", "# Заголовок\n* пункт ✓\nΑθήνα 中文 \U0001F600 \u0378\n\u0378\n");
     const CopyResult r = copy_pdf(dir.path(), dir.file("o.pdf"), {a});
     ASSERT_EQ(r.output_files.size(), 2) << r.summary.toStdString();
-    EXPECT_EQ(r.log_messages.filter("had no font"),
-              QStringList{"2 characters (1 distinct) had no font and were drawn as \"?\": U+0378"});
+    const QString named = "2 characters (1 distinct) had no font and were drawn as \"?\": U+0378";
+    EXPECT_EQ(r.warning, named);
+    EXPECT_EQ(r.log_messages.filter("had no font"), QStringList{"Warning: " + named});
     std::unique_ptr<poppler::document> doc(
         poppler::document::load_from_file(QFile::encodeName(dir.file("o.pdf")).toStdString()));
     ASSERT_TRUE(doc);

@@ -57,17 +57,25 @@ TEST(Shell, WindowTabsAndBanner) {
 }
 
 TEST(Shell, IconBesideTheProgramIsUsed) {
-    TempDir program;
-    QFile::copy(QString(VANTREL_SOURCE_DIR) + "/resources/icon.ico", program.file("icon.ico"));
-    vantrel::testing::FakeDesktop desktop;
-    QMainWindow root;
-    vantrel::AppOptions options;
-    options.program_dir = program.path();
-    options.db_path = program.file("db.sqlite");
-    testing::internal::CaptureStdout();
-    vantrel::FileConverterApp app(root, desktop, options);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_FALSE(root.windowIcon().isNull());
+    // Set at once, or (deferred) right after the first paint.
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "deferred" : "at once");
+        TempDir program;
+        QFile::copy(QString(VANTREL_SOURCE_DIR) + "/resources/icon.ico", program.file("icon.ico"));
+        vantrel::testing::FakeDesktop desktop;
+        QMainWindow root;
+        vantrel::AppOptions options;
+        options.program_dir = program.path();
+        options.db_path = program.file("db.sqlite");
+        options.defer_hidden_tabs = deferred;
+        testing::internal::CaptureStdout();
+        vantrel::FileConverterApp app(root, desktop, options);
+        EXPECT_EQ(root.windowIcon().isNull(), deferred);
+        root.show();
+        QTRY_VERIFY(app.all_tabs_set_up());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_FALSE(root.windowIcon().isNull());
+    }
 }
 
 namespace {

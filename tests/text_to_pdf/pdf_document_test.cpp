@@ -20,16 +20,10 @@
 #include <set>
 
 using namespace vantrel;
+using vantrel::testing::run_tool;
 using vantrel::testing::TempDir;
 
 namespace {
-
-QString run_tool(const QString& tool, const QStringList& args) {
-    QProcess proc;
-    proc.start(tool, args);
-    proc.waitForFinished(120000);
-    return QString::fromUtf8(proc.readAllStandardOutput());
-}
 
 const vantrel::testing::PdfWord* find_word(const std::vector<vantrel::testing::PdfWord>& words,
                                            const QString& text) {
@@ -169,9 +163,8 @@ TEST(PdfDocument, EveryScriptIsDrawnAndExtractedAgain) {
         {"ภาษาไทย ที่นี่", "Loma"},
         {"中文字符 日本語のテキスト", "WenQuanYi"},
         {"안녕하세요 한국어", "WenQuanYi"},
-        {"\U0001F600", "DejaVuSans"},
         {"\U0001D306", "DejaVuSans"},
-        {"\U0001F680", "Symbola"},
+        {"\U0001F568", "Symbola"}, // a symbol shown as text, not as a colour emoji
     };
     TempDir tmp;
     const QString path = tmp.file("scripts.pdf");

@@ -46,6 +46,14 @@ inline std::vector<PdfWord> pdf_words(const QString& path) {
     return words;
 }
 
+// What a tool (pdftotext, pdffonts, pdfimages...) prints for `args`.
+inline QString run_tool(const QString& tool, const QStringList& args) {
+    QProcess proc;
+    proc.start(tool, args);
+    proc.waitForFinished(120000);
+    return QString::fromUtf8(proc.readAllStandardOutput());
+}
+
 // The plain text of each page, in layout order.
 inline QStringList pdf_page_texts(const QString& path) {
     QProcess proc;
