@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringBuilder>
 
 #include <cerrno>
 #include <memory>
@@ -138,8 +139,13 @@ private:
         const QString& name = names_[index];
         const QString number = marker_number(index + 1);
         QStringList& log = result_.log_messages;
-        out.write(QStringLiteral("=== BEGIN FILE %1: %2 ===\n").arg(number, name));
-        log << QStringLiteral("Writing header for: %1").arg(shown_path);
+        // Joined rather than formatted: five lines an input, and a name holding "%2"
+        // stays as it is.
+        for (const QStringView piece :
+             {QStringView(u"=== BEGIN FILE "), QStringView(number), QStringView(u": "),
+              QStringView(name), QStringView(u" ===\n")})
+            out.write(piece);
+        log << (QLatin1String("Writing header for: ") % shown_path);
 
         QString failure;
         if (const SpecialKind* kind = special_kind_for(file_path)) {
@@ -170,9 +176,12 @@ private:
         if (!out.at_line_start())
             out.write(u"\n");
         if (failure.isEmpty()) {
-            out.write(QStringLiteral("=== END FILE %1: %2 ===\n\n").arg(number, name));
-            log << QStringLiteral("Writing footer for: %1").arg(shown_path)
-                << QStringLiteral("Successfully copied: %1").arg(shown_path);
+            for (const QStringView piece :
+                 {QStringView(u"=== END FILE "), QStringView(number), QStringView(u": "),
+                  QStringView(name), QStringView(u" ===\n\n")})
+                out.write(piece);
+            log << (QLatin1String("Writing footer for: ") % shown_path)
+                << (QLatin1String("Successfully copied: ") % shown_path);
         } else {
             log << failure;
             out.write(QStringLiteral("[Error: %1]\n").arg(failure));

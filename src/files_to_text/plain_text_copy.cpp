@@ -5,6 +5,7 @@
 #include "files_to_text/output_stream.h"
 
 #include <QFile>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <cerrno>
@@ -196,7 +197,7 @@ QString copy_plain_text(const QString& file_path, const QString& shown_path, Out
     if (guess.binary())
         return QStringLiteral("Binary file skipped");
 
-    log << QStringLiteral("Processing text file: %1").arg(shown_path);
+    log << (QLatin1String("Processing text file: ") % shown_path);
     std::optional<TextSink> sink;
     try {
         sink.emplace(out, guess.encoding());
@@ -240,9 +241,8 @@ QString copy_plain_text(const QString& file_path, const QString& shown_path, Out
     const qint64 length = sink->length();
     if (sink->blank())
         out.write(u"[Empty file]\n");
-    log << QStringLiteral("Wrote text content for: %1 (size: %2 characters)")
-               .arg(shown_path)
-               .arg(length);
+    log << (QLatin1String("Wrote text content for: ") % shown_path % QLatin1String(" (size: ") %
+            QString::number(length) % QLatin1String(" characters)"));
     return {};
 }
 

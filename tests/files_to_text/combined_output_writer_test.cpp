@@ -66,6 +66,25 @@ TEST(CombinedOutputWriter, WritesTheWorkedExampleToTheByte) {
                            "Final summary: All files processed. Output: NEWEST.txt"}));
 }
 
+// A name holding what looks like a placeholder is shown as it is, in the markers and
+// in every log line of its input.
+TEST(CombinedOutputWriter, NamesWithPercentSignsStayAsTheyAre) {
+    TempDir dir;
+    const QString input = dir.write("%2 of %1.txt", "x\n");
+    const QString output = dir.file("out.txt");
+
+    const CopyResult result = copy_text(dir.path(), output, {input});
+
+    const QByteArray written = TempDir::read(output);
+    EXPECT_TRUE(written.contains("=== BEGIN FILE 0001: %2 of %1.txt ===\nx\n"
+                                 "=== END FILE 0001: %2 of %1.txt ===\n"))
+        << written.toStdString();
+    EXPECT_EQ(result.log_messages.mid(1, 5),
+              QStringList({"Writing header for: " + input, "Processing text file: " + input,
+                           "Wrote text content for: " + input + " (size: 2 characters)",
+                           "Writing footer for: " + input, "Successfully copied: " + input}));
+}
+
 TEST(CombinedOutputWriter, ChecksRunInOrderBeforeAnythingIsWritten) {
     TempDir dir;
     const QString input = dir.write("a.txt", "a\n");
