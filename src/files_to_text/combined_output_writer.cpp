@@ -71,12 +71,16 @@ FileId file_id(const QString& path) {
     return {st.st_dev, st.st_ino, true, static_cast<qint64>(st.st_size)};
 }
 
-// True when `path` (with identity `id`) is the same file as `target` (by path, or by
-// identity when both exist).
-bool same_file(const QString& path, const FileId& id, const QString& target,
+// The clean absolute form of `path`, for comparing names.
+QString absolute_name(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// True when the file named `name` (absolute_name, with identity `id`) is the same file
+// as the target (by name, or by identity when both exist).
+bool same_file(const QString& name, const FileId& id, const QString& target_name,
                const FileId& target_id) {
-    if (QDir::cleanPath(QFileInfo(path).absoluteFilePath()) ==
-        QDir::cleanPath(QFileInfo(target).absoluteFilePath()))
+    if (name == target_name)
         return true;
     return target_id.exists && id.exists && id.dev == target_id.dev && id.ino == target_id.ino;
 }
@@ -87,8 +91,9 @@ public:
            const CopyProgress& progress, const std::atomic<bool>* cancel)
         : folder_(folder_path), files_(files), result_(result), progress_(progress),
           cancel_(cancel) {
+        const QDir folder(folder_);
         for (const QString& file : files_)
-            names_ << relative_name(folder_, file);
+            names_ << relative_name(folder, file);
     }
 
     // Writes the text form into `out`, which is then closed but not yet committed.
@@ -223,8 +228,12 @@ std::unique_ptr<OutputStream> write_manifest(const QString& path, const QString&
 } // namespace
 
 QString relative_name(const QString& folder_path, const QString& file_path) {
+    return relative_name(QDir(folder_path), file_path);
+}
+
+QString relative_name(const QDir& folder, const QString& file_path) {
     // Bytes of a file name that are not UTF-8 are shown as \xNN.
-    return printable_path(QDir(folder_path).relativeFilePath(file_path));
+    return printable_path(folder.relativeFilePath(file_path));
 }
 
 QString derive_output_path(const QString& output_file, const QString& output_file_type) {
@@ -282,13 +291,16 @@ CopyResult copy_files_to_text(const QString& folder_path, const QString& output_
         // output (and each run the last one); such entries are left out.
         const FileId output_id = file_id(output_path);
         const FileId manifest_id = file_id(manifest_path);
+        const QString output_name = absolute_name(output_path);
+        const QString manifest_name = absolute_name(manifest_path);
         // One stat per input answers both the identity and the size.
         QStringList files;
         qint64 input_bytes = 0;
         for (const QString& file : files_to_process) {
             const FileId id = file_id(file);
-            if (same_file(file, id, output_path, output_id) ||
-                same_file(file, id, manifest_path, manifest_id)) {
+            const QString name = absolute_name(file);
+            if (same_file(name, id, output_name, output_id) ||
+                same_file(name, id, manifest_name, manifest_id)) {
                 log << QStringLiteral("Leaving out this job's own output: %1")
                            .arg(printable_path(file));
             } else {

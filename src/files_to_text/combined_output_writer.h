@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QString>
 #include <QStringList>
 
@@ -37,5 +38,7 @@ QString output_base(const QString& output_path);
 
 // The relative name of an input as shown in headers, markers and summaries.
 QString relative_name(const QString& folder_path, const QString& file_path);
+// The same with the folder made once, for many inputs.
+QString relative_name(const QDir& folder, const QString& file_path);
 
 } // namespace vantrel

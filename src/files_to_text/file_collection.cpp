@@ -170,8 +170,9 @@ void list_top(const QString& folder, const Matcher& matcher, QStringList& collec
 
 QString names_of(const QString& folder, const QStringList& paths) {
     QStringList names;
+    const QDir dir(folder);
     for (const QString& path : paths)
-        names << relative_name(folder, path);
+        names << relative_name(dir, path);
     return names.join(QLatin1String(", "));
 }
 
