@@ -245,7 +245,14 @@ qsizetype valid_utf8_prefix(const char* data, qsizetype size, bool* incomplete_t
     if (incomplete_tail)
         *incomplete_tail = false;
     while (i < size) {
-        // Eight ASCII bytes at a time.
+        // ASCII 32 bytes at a time, then eight: most source text is all ASCII.
+        while (i + 32 <= size) {
+            std::uint64_t words[4];
+            std::memcpy(words, s + i, 32);
+            if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull)
+                break;
+            i += 32;
+        }
         while (i + 8 <= size) {
             std::uint64_t word;
             std::memcpy(&word, s + i, 8);

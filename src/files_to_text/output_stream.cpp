@@ -45,16 +45,26 @@ void read_all(int fd, char* data, qint64 size, qint64 offset, const QString& pat
 // Code points in valid UTF-8: every byte but the continuation bytes (10xxxxxx).
 qint64 count_code_points(const char* data, qsizetype size) {
     constexpr std::uint64_t HIGH = 0x8080808080808080ull;
+    // Bit 7 set and bit 6 clear, one bit per byte, summed by the multiply.
+    const auto continuation_bytes = [](std::uint64_t word) {
+        const std::uint64_t marks = (word & ~(word << 1) & HIGH) >> 7;
+        return static_cast<qint64>((marks * 0x0101010101010101ull) >> 56);
+    };
     qint64 continuation = 0;
     qsizetype i = 0;
+    // 32 bytes at a time where all are ASCII, as most source text is.
+    for (; i + 32 <= size; i += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, data + i, 32);
+        if ((words[0] | words[1] | words[2] | words[3]) & HIGH)
+            for (const std::uint64_t word : words)
+                continuation += continuation_bytes(word);
+    }
     for (; i + 8 <= size; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, data + i, 8);
-        if (!(word & HIGH))
-            continue;
-        // Bit 7 set and bit 6 clear, one bit per byte, summed by the multiply.
-        const std::uint64_t marks = (word & ~(word << 1) & HIGH) >> 7;
-        continuation += static_cast<qint64>((marks * 0x0101010101010101ull) >> 56);
+        if (word & HIGH)
+            continuation += continuation_bytes(word);
     }
     for (; i < size; ++i)
         continuation += (static_cast<unsigned char>(data[i]) & 0xC0) == 0x80;
