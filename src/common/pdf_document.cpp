@@ -2,6 +2,7 @@
 
 #include "common/font_faces.h"
 #include "common/output_file.h"
+#include "common/worker_jobs.h"
 
 #include <QFile>
 #include <QStringList>
@@ -9,7 +10,6 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,16 +50,6 @@ bool write_all(int fd, const char* data, size_t size) {
         size -= static_cast<size_t>(written);
     }
     return true;
-}
-
-// cairo's PDF writer allocates and frees a great deal per page; glibc's default
-// trimming hands that memory back and asks for it again at every turn.
-void keep_freed_memory() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_TRIM_THRESHOLD, 128 << 20);
-        mallopt(M_MMAP_THRESHOLD, 16 << 20);
-    });
 }
 
 // cairo refuses a whole text that holds a noncharacter (U+FDD0..U+FDEF, U+xFFFE,
@@ -354,7 +344,11 @@ struct Document::Impl {
 };
 
 Document::Document(const QString& path) : impl_(std::make_unique<Impl>()) {
-    keep_freed_memory();
+    // cairo allocates and frees a great deal per page: with glibc's default,
+    // sliding thresholds that memory would go back and be asked for again at every
+    // turn. The fixed thresholds every job sets avoid that as well (measured: the
+    // same time as with thresholds of 128 MB) and keep the window's give-back.
+    keep_job_memory_returnable();
     Impl& d = *impl_;
     if (!path.isEmpty()) {
         d.path = path;
@@ -392,6 +386,13 @@ int Document::add_page() {
     d.require_open();
     if (d.pages > 0)
         cairo_show_page(d.cr);
+    // White paper, painted first: cairo keeps the area each drawing covers as a
+    // region, and a region already covering the page takes each further area at no
+    // cost. Without it, lines of many runs (one per script and face) made region
+    // unions a third of the writing time.
+    cairo_set_source_rgb(d.cr, 1, 1, 1);
+    cairo_paint(d.cr);
+    cairo_set_source_rgb(d.cr, 0, 0, 0);
     d.check("Adding a page");
     return d.pages++;
 }
