@@ -344,11 +344,8 @@ struct Document::Impl {
 };
 
 Document::Document(const QString& path) : impl_(std::make_unique<Impl>()) {
-    // cairo allocates and frees a great deal per page: with glibc's default,
-    // sliding thresholds that memory would go back and be asked for again at every
-    // turn. The fixed thresholds every job sets avoid that as well (measured: the
-    // same time as with thresholds of 128 MB) and keep the window's give-back.
-    keep_job_memory_returnable();
+    // Written with the heap setting of long work, as long as the document lives.
+    job_memory_begins();
     Impl& d = *impl_;
     if (!path.isEmpty()) {
         d.path = path;
@@ -379,6 +376,7 @@ Document::~Document() {
     cairo_surface_destroy(d.surface);
     // An unsaved file is dropped with its temporary file.
     d.file.reset();
+    job_memory_ends();
 }
 
 int Document::add_page() {
