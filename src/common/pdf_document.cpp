@@ -285,13 +285,39 @@ struct Document::Impl {
         }
     }
 
+    // Whether each glyph of `run` draws one character of printable ASCII, in order
+    // (the table path of shaping): the text's bytes are then its clusters.
+    static bool plain_run(QStringView text, const GlyphRun& run) {
+        if (run.right_to_left || run.glyphs.size() != run.text_end - run.text_start)
+            return false;
+        for (size_t g = 0; g < run.glyphs.size(); ++g)
+            if (run.cluster_of[g] != run.text_start + g ||
+                text[run.text_start + g].unicode() >= 0x80)
+                return false;
+        return true;
+    }
+
     // Draws one run with the text it stands for, leaving out the clusters that would
     // begin right of the page's edge.
     void show_run(QStringView text, const GlyphRun& run, double size, double x, double y) {
         const double scale = size / 1000.0;
-        to_utf8(text, run.text_start, run.text_end, utf8, offsets);
         glyphs.clear();
         clusters.clear();
+        if (plain_run(text, run)) {
+            utf8.clear();
+            for (size_t g = 0; g < run.glyphs.size(); ++g) {
+                const double left = x + run.glyphs[g].x * scale;
+                if (left >= PAGE_WIDTH)
+                    continue;
+                utf8 += static_cast<char>(text[run.text_start + g].unicode());
+                glyphs.push_back(
+                    {run.glyphs[g].id, left, PAGE_HEIGHT - y - run.glyphs[g].y * scale});
+                clusters.push_back({1, 1});
+            }
+            show(run, size, utf8.data(), utf8.size());
+            return;
+        }
+        to_utf8(text, run.text_start, run.text_end, utf8, offsets);
         unsigned low = run.text_end;
         unsigned high = run.text_start;
         // Glyphs of one cluster stand together; clusters rise along a left-to-right run
@@ -332,13 +358,20 @@ struct Document::Impl {
         // the last one back.
         if (run.right_to_left)
             std::reverse(clusters.begin(), clusters.end());
+        show(run, size, utf8.data() + byte_start, byte_end - byte_start);
+    }
+
+    // Hands the glyphs and clusters gathered for `run` to cairo with their text.
+    void show(const GlyphRun& run, double size, const char* bytes, size_t length) {
+        if (glyphs.empty())
+            return;
         if (cairo_scaled_font_t* wanted = font(run.face, size); wanted != current_font) {
             cairo_set_scaled_font(cr, wanted);
             current_font = wanted;
         }
         cairo_show_text_glyphs(
-            cr, utf8.data() + byte_start, static_cast<int>(byte_end - byte_start), glyphs.data(),
-            static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
+            cr, bytes, static_cast<int>(length), glyphs.data(), static_cast<int>(glyphs.size()),
+            clusters.data(), static_cast<int>(clusters.size()),
             run.right_to_left ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : cairo_text_cluster_flags_t(0));
     }
 };
