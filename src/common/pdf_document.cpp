@@ -419,8 +419,8 @@ int Document::add_page() {
         cairo_show_page(d.cr);
     // White paper, painted first: cairo keeps the area each drawing covers as a
     // region, and a region already covering the page takes each further area at no
-    // cost. Without it, lines of many runs (one per script and face) made region
-    // unions a third of the writing time.
+    // cost. Without it, lines of many runs (one per script and face) spent a tenth
+    // of the writing time on region unions.
     cairo_set_source_rgb(d.cr, 1, 1, 1);
     cairo_paint(d.cr);
     cairo_set_source_rgb(d.cr, 0, 0, 0);
