@@ -184,6 +184,7 @@ struct Document::Impl {
     std::vector<SizedFont> fonts;
     size_t last_font = 0;
     cairo_scaled_font_t* current_font = nullptr; // the one set on `cr`
+    bool paper_pending = false;                  // the newest page is not painted yet
 
     std::vector<int> outline_parents{CAIRO_PDF_OUTLINE_ROOT};
     MissingCharacters missing;
@@ -361,10 +362,25 @@ struct Document::Impl {
         show(run, size, utf8.data() + byte_start, byte_end - byte_start);
     }
 
+    // White paper under the first drawing of a page: cairo keeps the area each
+    // drawing covers as a region, and a region already covering the page takes each
+    // further area at no cost. Without it, lines of many runs (one per script and
+    // face) spent a tenth of the writing time on region unions. A page nothing is
+    // put on stays unpainted: cairo leaves out such a page at the very end.
+    void paper() {
+        if (!paper_pending)
+            return;
+        paper_pending = false;
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+    }
+
     // Hands the glyphs and clusters gathered for `run` to cairo with their text.
     void show(const GlyphRun& run, double size, const char* bytes, size_t length) {
         if (glyphs.empty())
             return;
+        paper();
         if (cairo_scaled_font_t* wanted = font(run.face, size); wanted != current_font) {
             cairo_set_scaled_font(cr, wanted);
             current_font = wanted;
@@ -417,13 +433,7 @@ int Document::add_page() {
     d.require_open();
     if (d.pages > 0)
         cairo_show_page(d.cr);
-    // White paper, painted first: cairo keeps the area each drawing covers as a
-    // region, and a region already covering the page takes each further area at no
-    // cost. Without it, lines of many runs (one per script and face) spent a tenth
-    // of the writing time on region unions.
-    cairo_set_source_rgb(d.cr, 1, 1, 1);
-    cairo_paint(d.cr);
-    cairo_set_source_rgb(d.cr, 0, 0, 0);
+    d.paper_pending = true;
     d.check("Adding a page");
     return d.pages++;
 }
@@ -467,6 +477,8 @@ void Document::add_destination(const QString& name) {
     d.require_open();
     if (d.pages == 0)
         throw PdfError("A destination needs a page");
+    // Painted before: cairo drops what a page recorded before an opaque paint.
+    d.paper();
     const std::string attributes = "name=" + quoted(name) + " x=0 y=0";
     cairo_tag_begin(d.cr, CAIRO_TAG_DEST, attributes.c_str());
     cairo_tag_end(d.cr, CAIRO_TAG_DEST);
@@ -498,6 +510,7 @@ void Document::add_link_tag(const std::string& attributes) {
     d.require_open();
     if (d.pages == 0)
         throw PdfError("A link needs a page");
+    d.paper();
     cairo_tag_begin(d.cr, CAIRO_TAG_LINK, attributes.c_str());
     cairo_tag_end(d.cr, CAIRO_TAG_LINK);
     d.check("Adding a link");
@@ -508,6 +521,7 @@ void Document::draw_rule(double x1, double y1, double x2, double y2, double widt
     d.require_open();
     if (d.pages == 0)
         throw PdfError("A rule needs a page");
+    d.paper();
     cairo_save(d.cr);
     cairo_set_source_rgb(d.cr, 0.6, 0.6, 0.6);
     cairo_set_line_width(d.cr, width);
