@@ -1,9 +1,12 @@
-// The window's responsiveness during the two long conversions: an 11 MB text to
-// PDF and a 24-megapixel image to WEBP, each started through its tab as the
-// Convert button would. A 1 ms timer on the window's thread measures the longest
-// gap in its event loop while the conversion runs.
-// Then the resident memory at rest, right after the jobs and 2 s later.
-// Usage: long_work_gui_bench TEXT IMAGE; prints "key value" lines.
+// The window's responsiveness during the long conversions: an 11 MB text to PDF, a
+// folder of text files to Files to Text's PDF form and a 24-megapixel image to WEBP,
+// each started through its tab as the Convert button would. A 1 ms timer on the
+// window's thread measures the longest gap in its event loop while a conversion runs.
+// Then the resident memory at rest, 2 s after each PDF job, right after the last job
+// and 2 s later.
+// Usage: long_work_gui_bench TEXT IMAGE FOLDER; prints "key value" lines.
+#include "files_to_text/conversion_job.h"
+#include "files_to_text/files_to_text_tab.h"
 #include "image_converter/image_converter_tab.h"
 #include "shell/file_converter_app.h"
 #include "support/fake_desktop.h"
@@ -19,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -29,8 +34,15 @@ namespace {
 struct Run {
     double total_ms = 0;
     double longest_stall_ms = 0;
-    int progress_updates = 0;
+    double cpu_ms = 0; // of the whole process, user and system
 };
+
+double process_cpu_ms() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
 
 // Starts the conversion and runs the event loop until `running()` turns false.
 Run measure(const std::function<void()>& start, const std::function<bool()>& running) {
@@ -47,13 +59,14 @@ Run measure(const std::function<void()>& start, const std::function<bool()>& run
         last = now;
     });
     probe.start();
+    const double cpu_before = process_cpu_ms();
     last = clock.nsecsElapsed();
     start(); // the button's handler: part of the stall it causes
     while (running())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const qint64 now = clock.nsecsElapsed();
     longest = std::max(longest, now - last);
-    return {double(now) / 1e6, double(longest) / 1e6, 0};
+    return {double(now) / 1e6, double(longest) / 1e6, process_cpu_ms() - cpu_before};
 }
 
 // The process's resident memory now, in MB: VmRSS of /proc/self/status, or another
@@ -82,8 +95,8 @@ void rest(int ms) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s TEXT IMAGE\n", argv[0]);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s TEXT IMAGE FOLDER\n", argv[0]);
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -112,10 +125,30 @@ int main(int argc, char** argv) {
     Run text = measure([&app] { vantrel::convert_to_pdf(app); }, [&pdf] { return pdf.converting; });
     std::printf("text_status %s\n", qPrintable(pdf.pdf_status_label->text()));
     std::printf("text_total_ms %.0f\n", text.total_ms);
+    std::printf("text_cpu_ms %.0f\n", text.cpu_ms);
     std::printf("text_longest_stall_ms %.1f\n", text.longest_stall_ms);
     std::printf("text_progress_updates %d\n", pdf_steps);
     std::printf("text_progress_end %d/%d\n", pdf.progress_pdf->value(),
                 pdf.progress_pdf->maximum());
+    // What a Text to PDF job leaves: the writer's heap included.
+    rest(2000);
+    std::printf("after_text_2s_rss_mb %.1f\n", resident_mb());
+
+    vantrel::FilesToTextState& files = *app.files_to_text;
+    files.folder_path->setText(QString::fromLocal8Bit(argv[3]));
+    for (const char* type : {"py", "txt", "md"})
+        files.file_type_vars[QString::fromLatin1(type)] = true;
+    vantrel::update_file_type_label(app);
+    vantrel::set_output_file_type(app, QStringLiteral("pdf"));
+    files.output_file_text->setText(work.filePath("combined.pdf"));
+    Run combined = measure([&app] { vantrel::run_copy(app); },
+                           [] { return vantrel::running_conversion_jobs().load() > 0; });
+    std::printf("files_status %s\n", qPrintable(files.status_label_text->text()));
+    std::printf("files_total_ms %.0f\n", combined.total_ms);
+    std::printf("files_cpu_ms %.0f\n", combined.cpu_ms);
+    std::printf("files_longest_stall_ms %.1f\n", combined.longest_stall_ms);
+    rest(2000);
+    std::printf("after_files_2s_rss_mb %.1f\n", resident_mb());
 
     vantrel::ImageConverterState& image = *app.image_converter;
     image.selected_image_path = QString::fromLocal8Bit(argv[2]);
@@ -125,6 +158,7 @@ int main(int argc, char** argv) {
         measure([&app] { vantrel::convert_image(app); }, [&image] { return image.converting; });
     std::printf("image_status %s\n", qPrintable(image.image_status_label->text()));
     std::printf("image_total_ms %.0f\n", picture.total_ms);
+    std::printf("image_cpu_ms %.0f\n", picture.cpu_ms);
     std::printf("image_longest_stall_ms %.1f\n", picture.longest_stall_ms);
     // What the window keeps once the work is over: 2 s after the last job ended.
     std::printf("after_jobs_now_rss_mb %.1f\n", resident_mb());

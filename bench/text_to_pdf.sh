@@ -207,12 +207,15 @@ row "enscript -p file, then ps2pdf file" "$p_ms" "$p_cpu" "$p_kb"
 echo "      $(pages "$work/peer.pdf") pages, $(kib "$work/peer.pdf") KB"
 echo "    ours / peer: wall $(ratio "$o_ms" "$p_ms")x (goal at most 0.5x), CPU $(ratio "$o_cpu" "$p_cpu")x;" \
     "ours peak $(echo "scale=1; $o_kb / 1024" | bc) MB (goal at most 80 MB)"
+summary text_to_pdf_wall "$o_ms" "$p_ms"
+summary text_to_pdf_rss "$(echo "scale=1; $o_kb / 1024" | bc)"
 
 read -r s_ms s_cpu s_kb < <(measure "$runs" "$cli" text-to-pdf "$work/scripts.md" --output "$work/scripts.pdf")
 echo "other scripts ($(kib "$work/scripts.md") KB .md, shaped, fallback fonts):"
 row "vantrel text-to-pdf" "$s_ms" "$s_cpu" "$s_kb"
 echo "      $(pages "$work/scripts.pdf") pages, $(kib "$work/scripts.pdf") KB;" \
     "goal at most 1.0 s wall, at most 80 MB"
+summary text_to_pdf_scripts "$s_ms"
 
 # The PDF form of Files to Text on the same 100 files and on the scripts document.
 read -r f_ms f_cpu f_kb < <(measure "$runs" "$cli" files-to-text "$work/in" --types py,md,txt,json,csv \

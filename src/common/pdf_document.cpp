@@ -3,6 +3,7 @@
 #include "common/colour_glyphs.h"
 #include "common/font_faces.h"
 #include "common/output_file.h"
+#include "common/worker_jobs.h"
 
 #include <QFile>
 #include <QStringList>
@@ -10,7 +11,6 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,16 +51,6 @@ bool write_all(int fd, const char* data, size_t size) {
         size -= static_cast<size_t>(written);
     }
     return true;
-}
-
-// cairo's PDF writer allocates and frees a great deal per page; glibc's default
-// trimming hands that memory back and asks for it again at every turn.
-void keep_freed_memory() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_TRIM_THRESHOLD, 128 << 20);
-        mallopt(M_MMAP_THRESHOLD, 16 << 20);
-    });
 }
 
 // cairo refuses a whole text that holds a noncharacter (U+FDD0..U+FDEF, U+xFFFE,
@@ -195,6 +185,7 @@ struct Document::Impl {
     std::vector<SizedFont> fonts;
     size_t last_font = 0;
     cairo_scaled_font_t* current_font = nullptr; // the one set on `cr`
+    bool paper_pending = false;                  // the newest page is not painted yet
 
     std::vector<int> outline_parents{CAIRO_PDF_OUTLINE_ROOT};
     MissingCharacters missing;
@@ -297,13 +288,39 @@ struct Document::Impl {
         }
     }
 
+    // Whether each glyph of `run` draws one character of printable ASCII, in order
+    // (the table path of shaping): the text's bytes are then its clusters.
+    static bool plain_run(QStringView text, const GlyphRun& run) {
+        if (run.right_to_left || run.glyphs.size() != run.text_end - run.text_start)
+            return false;
+        for (size_t g = 0; g < run.glyphs.size(); ++g)
+            if (run.cluster_of[g] != run.text_start + g ||
+                text[run.text_start + g].unicode() >= 0x80)
+                return false;
+        return true;
+    }
+
     // Draws one run with the text it stands for, leaving out the clusters that would
     // begin right of the page's edge.
     void show_run(QStringView text, const GlyphRun& run, double size, double x, double y) {
         const double scale = size / 1000.0;
-        to_utf8(text, run.text_start, run.text_end, utf8, offsets);
         glyphs.clear();
         clusters.clear();
+        if (plain_run(text, run)) {
+            utf8.clear();
+            for (size_t g = 0; g < run.glyphs.size(); ++g) {
+                const double left = x + run.glyphs[g].x * scale;
+                if (left >= PAGE_WIDTH)
+                    continue;
+                utf8 += static_cast<char>(text[run.text_start + g].unicode());
+                glyphs.push_back(
+                    {run.glyphs[g].id, left, PAGE_HEIGHT - y - run.glyphs[g].y * scale});
+                clusters.push_back({1, 1});
+            }
+            show(run, size, utf8.data(), utf8.size());
+            return;
+        }
+        to_utf8(text, run.text_start, run.text_end, utf8, offsets);
         unsigned low = run.text_end;
         unsigned high = run.text_start;
         // Glyphs of one cluster stand together; clusters rise along a left-to-right run
@@ -345,25 +362,49 @@ struct Document::Impl {
         if (run.right_to_left)
             std::reverse(clusters.begin(), clusters.end());
         if (faces::is_colour(run.face)) {
+            paper();
             colour.show(cr, run, size, glyphs, utf8.data() + byte_start,
                         static_cast<int>(byte_end - byte_start), clusters,
                         run.right_to_left ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD
                                           : cairo_text_cluster_flags_t(0));
             return;
         }
+        show(run, size, utf8.data() + byte_start, byte_end - byte_start);
+    }
+
+    // White paper under the first drawing of a page: cairo keeps the area each
+    // drawing covers as a region, and a region already covering the page takes each
+    // further area at no cost. Without it, lines of many runs (one per script and
+    // face) spent a tenth of the writing time on region unions. A page nothing is
+    // put on stays unpainted: cairo leaves out such a page at the very end.
+    void paper() {
+        if (!paper_pending)
+            return;
+        paper_pending = false;
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+    }
+
+    // Hands the glyphs and clusters gathered for `run` to cairo with their text.
+    void show(const GlyphRun& run, double size, const char* bytes, size_t length) {
+        if (glyphs.empty())
+            return;
+        paper();
         if (cairo_scaled_font_t* wanted = font(run.face, size); wanted != current_font) {
             cairo_set_scaled_font(cr, wanted);
             current_font = wanted;
         }
         cairo_show_text_glyphs(
-            cr, utf8.data() + byte_start, static_cast<int>(byte_end - byte_start), glyphs.data(),
-            static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
+            cr, bytes, static_cast<int>(length), glyphs.data(), static_cast<int>(glyphs.size()),
+            clusters.data(), static_cast<int>(clusters.size()),
             run.right_to_left ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : cairo_text_cluster_flags_t(0));
     }
 };
 
 Document::Document(const QString& path) : impl_(std::make_unique<Impl>()) {
-    keep_freed_memory();
+    // Written with the heap setting of long work, as long as the document lives.
+    job_memory_begins();
     Impl& d = *impl_;
     if (!path.isEmpty()) {
         d.path = path;
@@ -394,6 +435,7 @@ Document::~Document() {
     cairo_surface_destroy(d.surface);
     // An unsaved file is dropped with its temporary file.
     d.file.reset();
+    job_memory_ends();
 }
 
 int Document::add_page() {
@@ -401,6 +443,7 @@ int Document::add_page() {
     d.require_open();
     if (d.pages > 0)
         cairo_show_page(d.cr);
+    d.paper_pending = true;
     d.check("Adding a page");
     return d.pages++;
 }
@@ -444,6 +487,8 @@ void Document::add_destination(const QString& name) {
     d.require_open();
     if (d.pages == 0)
         throw PdfError("A destination needs a page");
+    // Painted before: cairo drops what a page recorded before an opaque paint.
+    d.paper();
     const std::string attributes = "name=" + quoted(name) + " x=0 y=0";
     cairo_tag_begin(d.cr, CAIRO_TAG_DEST, attributes.c_str());
     cairo_tag_end(d.cr, CAIRO_TAG_DEST);
@@ -475,6 +520,7 @@ void Document::add_link_tag(const std::string& attributes) {
     d.require_open();
     if (d.pages == 0)
         throw PdfError("A link needs a page");
+    d.paper();
     cairo_tag_begin(d.cr, CAIRO_TAG_LINK, attributes.c_str());
     cairo_tag_end(d.cr, CAIRO_TAG_LINK);
     d.check("Adding a link");
@@ -485,6 +531,7 @@ void Document::draw_rule(double x1, double y1, double x2, double y2, double widt
     d.require_open();
     if (d.pages == 0)
         throw PdfError("A rule needs a page");
+    d.paper();
     cairo_save(d.cr);
     cairo_set_source_rgb(d.cr, 0.6, 0.6, 0.6);
     cairo_set_line_width(d.cr, width);

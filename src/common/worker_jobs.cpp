@@ -7,7 +7,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <chrono>
 #include <thread>
@@ -30,21 +32,47 @@ Registry& registry() {
 
 } // namespace
 
-void keep_job_memory_returnable() {
 #if defined(__GLIBC__)
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Fixed values turn the thresholds' growth off; 4 MB keeps the system calls
-        // for mid-sized buffers away.
-        constexpr int LARGE_BYTES = 4 * 1024 * 1024;
-        mallopt(M_MMAP_THRESHOLD, LARGE_BYTES);
-        mallopt(M_TRIM_THRESHOLD, LARGE_BYTES);
-    });
+namespace {
+
+std::mutex heap_mutex;
+int heap_users = 0;
+
+} // namespace
+#endif
+
+void job_memory_begins() {
+#if defined(__GLIBC__)
+    std::lock_guard lock(heap_mutex);
+    if (heap_users++ == 0) {
+        // cairo's PDF writer allocates and frees a great deal per page: with low
+        // thresholds that memory goes back and is asked for again at every turn
+        // (a Text to PDF job in the window took half as long again at 4 MB).
+        mallopt(M_TRIM_THRESHOLD, 128 << 20);
+        mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    }
+#endif
+}
+
+void job_memory_ends() {
+#if defined(__GLIBC__)
+    std::lock_guard lock(heap_mutex);
+    if (heap_users == 0 || --heap_users > 0)
+        return;
+    // Fixed values also turn the thresholds' growth off; 4 MB keeps the system
+    // calls for mid-sized buffers away.
+    constexpr int LARGE_BYTES = 4 * 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, LARGE_BYTES);
+    mallopt(M_TRIM_THRESHOLD, LARGE_BYTES);
+    // A block freed into the top of this thread's heap makes glibc trim that top to
+    // the new threshold now: malloc_trim never shrinks a thread's heap top.
+    void* probe = std::malloc(LARGE_BYTES / 4);
+    std::free(probe);
 #endif
 }
 
 void start_worker_job(std::function<void(const std::atomic<bool>& stop)> work) {
-    keep_job_memory_returnable();
+    job_memory_begins();
     Registry& r = registry();
     {
         std::lock_guard lock(r.mutex);
@@ -68,6 +96,7 @@ void start_worker_job(std::function<void(const std::atomic<bool>& stop)> work) {
 }
 
 void give_back_memory_after_job() {
+    job_memory_ends();
 #if defined(__GLIBC__)
     // The finish reaches the window through its event loop; its frees come first.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));

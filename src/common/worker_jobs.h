@@ -25,15 +25,20 @@ void start_worker_job(std::function<void(const std::atomic<bool>& stop)> work);
 // Throws JobStopped when a stop has been asked for.
 void check_stop(const std::atomic<bool>& stop);
 
-// Called as a job starts, on any thread: from then on the heap returns large
-// blocks and its free top to the system as they are freed. glibc's default raises
-// both thresholds after a large block is freed, and never gives back the free top
-// of a worker thread's heap, not even to malloc_trim: a job's peak would stay.
-void keep_job_memory_returnable();
+// The heap's setting for long work, counted: from the first job_memory_begins()
+// until the matching last job_memory_ends(), freed memory stays in the process for
+// speed; after it, large blocks and the free top go back to the system as they are
+// freed, the calling thread's heap top at once. glibc would otherwise raise its
+// thresholds after a large block is freed and never give back the free top of a
+// worker thread's heap, not even to malloc_trim: a job's peak would stay.
+// Called as a job starts (any thread) and by the end of the job's own thread.
+void job_memory_begins();
+void job_memory_ends();
 
-// Called at the end of a worker: a moment later, once the window has let go of the
-// job's results, the heap's free pages go back to the system, unless another job
-// runs by then. A long job would otherwise leave its peak resident for good.
+// Called at the end of a worker, job_memory_ends() included: a moment later, once
+// the window has let go of the job's results, the heap's free pages go back to the
+// system, unless another job runs by then. A long job would otherwise leave its
+// peak resident for good.
 void give_back_memory_after_job();
 
 // The number of jobs whose worker has not ended.

@@ -472,7 +472,7 @@ void run_copy(FileConverterApp& app) {
     s.cancel_conversion->store(false);
 
     ++running_conversion_jobs();
-    keep_job_memory_returnable();
+    job_memory_begins();
     std::thread([&app, settings, output_path, cancel = s.cancel_conversion, poster = s.poster] {
         PostingSink sink(app, poster);
         process(settings, *cancel, sink, [&output_path] { release_output(output_path); });

@@ -135,6 +135,24 @@ TEST(PdfDocument, DrawsTextWhereAskedLinksToLaterDestinationsAndHasAnOutline) {
     EXPECT_EQ(outline[2].level, 1);
 }
 
+// The paper painted under a page's first drawing must not keep a trailing blank page
+// that cairo leaves out: page counts stay what the layouts expect.
+TEST(PdfDocument, OnlyABlankLastPageIsLeftOut) {
+    TempDir tmp;
+    const QString path = tmp.file("out.pdf");
+    pdf::Document doc(path);
+    doc.add_page();
+    doc.draw_text(0, "Helvetica", 12, 72, 700, QStringLiteral("first"));
+    doc.add_page(); // blank between drawn pages: kept
+    doc.add_page();
+    doc.draw_rule(72, 400, 300, 400);
+    doc.add_page();
+    doc.save(path);
+    const QStringList pages = vantrel::testing::pdf_page_texts(path);
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("first")));
+}
+
 TEST(PdfDocument, AWordWiderThanThePageIsCutAtItsEdge) {
     TempDir tmp;
     const QString path = tmp.file("wide.pdf");
