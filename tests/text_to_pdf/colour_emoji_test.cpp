@@ -147,6 +147,19 @@ TEST(PdfDocument, ColourEmojiArePaintedOnceEachAndCopyAsText) {
     EXPECT_EQ(colourful(path, 0, 550, start - 1, 792), 0);
 }
 
+// A page whose first drawing is a colour emoji: the page's white paper goes under it,
+// not over it.
+TEST(PdfDocument, AColourEmojiFirstOnAPageIsKept) {
+    ASSERT_NE(pdf::faces::colour_face(), pdf::faces::NONE) << "no colour emoji font installed";
+    TempDir tmp;
+    const QString path = tmp.file("first.pdf");
+    pdf::Document doc;
+    doc.add_page();
+    doc.draw_text(0, "Helvetica", 24, 72, 700, QStringLiteral("\U0001F600 a"));
+    doc.save(path);
+    EXPECT_GT(colourful(path, 72, 700 - 7, 612, 700 + 24), 300);
+}
+
 // More distinct emoji than the writer keeps pictures of in memory: one drawn again
 // after that is still written into the file once.
 TEST(PdfDocument, AColourEmojiDrawnAgainLaterIsWrittenOnce) {
