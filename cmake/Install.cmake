@@ -63,9 +63,8 @@ install(FILES ${gen}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # libraries behind lazy stubs are opened by name at run time, so their packages
 # are named here, found from the files the build linked.
 set(lazy_packages)
-foreach(library ${POPPLER_CPP_LIBRARY} ${HPDF_LIBRARY} ${LIBZIP_LIBRARY} ${FONTCONFIG_LIBRARY} ${LIBGIT2_LIBRARY}
-        ${VANTREL_LAZY_sqlite3_LIBRARY} ${VANTREL_LAZY_md4c_LIBRARY}
-        ${VANTREL_LAZY_uchardet_LIBRARY} ${VANTREL_LAZY_pugixml_LIBRARY})
+get_property(lazy_libraries GLOBAL PROPERTY VANTREL_LAZY_LIBRARIES)
+foreach(library ${lazy_libraries})
   get_filename_component(real ${library} REALPATH)
   execute_process(COMMAND dpkg-query -S ${real} OUTPUT_VARIABLE owner RESULT_VARIABLE rc ERROR_QUIET)
   if(NOT rc EQUAL 0 OR NOT owner MATCHES "^([^:,]+)")
@@ -73,6 +72,7 @@ foreach(library ${POPPLER_CPP_LIBRARY} ${HPDF_LIBRARY} ${LIBZIP_LIBRARY} ${FONTC
   endif()
   list(APPEND lazy_packages ${CMAKE_MATCH_1})
 endforeach()
+list(REMOVE_DUPLICATES lazy_packages)
 # Run time only: the fonts of the PDF writer (URW's faces carry the metrics of the
 # standard PDF fonts, so Latin text breaks where it should), and the standard
 # library of the embedded Python.

@@ -5,6 +5,8 @@
 # addresses (vantrel_lazy_resolve in src/common/lazy_library.cpp). Functions only:
 # a library whose users need its data symbols cannot be behind stubs.
 function(vantrel_lazy_stubs out_var name library regex)
+  # Remembered for the package, which must name every library opened by name.
+  set_property(GLOBAL APPEND PROPERTY VANTREL_LAZY_LIBRARIES ${library})
   execute_process(COMMAND objdump -p ${library} OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
   if(NOT headers MATCHES "SONAME +([^\n]+)")
     message(FATAL_ERROR "No soname in ${library}")
