@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/utf8_scan.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -74,11 +76,6 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
-
-// Length of the longest prefix of `data` made of complete, valid UTF-8 characters
-// (no overlong forms, surrogates or values above U+10FFFF). `incomplete_tail` tells
-// whether the bytes after it are only the valid start of a cut-off character.
-qsizetype valid_utf8_prefix(const char* data, qsizetype size, bool* incomplete_tail = nullptr);
 
 // White space as the rules count it: the Unicode separators plus the C0 ones
 // (tab to CR, and FS, GS, RS, US) and NEL.

@@ -1,6 +1,7 @@
 #include "cli/launcher/pdf_text.h"
 
 #include "common/pdf_object_claims.h"
+#include "common/utf8_scan.h"
 
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -85,46 +86,11 @@ void heap_in_huge_pages() {
     std::free(block);
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, and no
-// byte order mark, which a decoder could drop.
+// Strict UTF-8 without a byte order mark anywhere, which a decoder could drop.
 bool plain_utf8(const char* p, std::size_t size) {
-    const auto* s = reinterpret_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < size;) {
-        const unsigned char b = s[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t n;
-        unsigned lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF)
-            n = 1;
-        else if (b >= 0xE0 && b <= 0xEF) {
-            n = 2;
-            if (b == 0xE0)
-                lo = 0xA0;
-            else if (b == 0xED)
-                hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            n = 3;
-            if (b == 0xF0)
-                lo = 0x90;
-            else if (b == 0xF4)
-                hi = 0x8F;
-        } else
-            return false;
-        if (i + n >= size)
-            return false;
-        if (s[i + 1] < lo || s[i + 1] > hi)
-            return false;
-        for (std::size_t k = 2; k <= n; ++k)
-            if ((s[k + i] & 0xC0) != 0x80)
-                return false;
-        if (b == 0xEF && s[i + 1] == 0xBB && s[i + 2] == 0xBF)
-            return false;
-        i += n + 1;
-    }
-    return true;
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    return valid_utf8_prefix(p, std::ptrdiff_t(size)) == std::ptrdiff_t(size) &&
+           std::string_view(p, size).find(mark) == std::string_view::npos;
 }
 
 // Text with a visible ASCII character is not blank in any reading of the word.
