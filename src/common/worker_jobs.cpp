@@ -66,7 +66,8 @@ void job_memory_ends() {
     mallopt(M_TRIM_THRESHOLD, LARGE_BYTES);
     // A block freed into the top of this thread's heap makes glibc trim that top to
     // the new threshold now: malloc_trim never shrinks a thread's heap top.
-    void* probe = std::malloc(LARGE_BYTES / 4);
+    // (Through a volatile pointer: the compiler drops an unused malloc/free pair.)
+    void* volatile probe = std::malloc(LARGE_BYTES / 4);
     std::free(probe);
 #endif
 }
