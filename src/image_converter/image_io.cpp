@@ -53,15 +53,13 @@ QString with_path(QString text, const char* placeholder, const QString& path) {
 // filled 4 kB page fault at a time, they cost a third of a whole conversion's CPU.
 constexpr size_t HUGE_PAGE = 2 * 1024 * 1024;
 
-void* acquire_aligned(const size_t count, const size_t quantum) {
-    size_t size = 0;
-    if (__builtin_mul_overflow(count, quantum, &size)) {
-        errno = ENOMEM;
-        return nullptr;
-    }
+// The library hands its handler the request's size in bytes and the alignment it
+// wants (not a count and an element size).
+void* acquire_aligned(const size_t size, const size_t alignment) {
     const bool large = size >= 4 * HUGE_PAGE;
     void* memory = nullptr;
-    if (posix_memalign(&memory, large ? HUGE_PAGE : 64, size ? size : 1) != 0)
+    if (posix_memalign(&memory, large ? HUGE_PAGE : std::max<size_t>(alignment, sizeof(void*)),
+                       size ? size : 1) != 0)
         return nullptr;
     if (large)
         madvise(memory, size & ~(HUGE_PAGE - 1), MADV_HUGEPAGE);
