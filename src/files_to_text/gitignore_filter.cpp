@@ -9,11 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -250,14 +250,15 @@ QByteArray prepared_rules(QByteArray rules) {
             line.truncate(zero);
         line = escaped_page_breaks(line);
         // A rule of nothing but slashes and backslashes matches nothing in git, and
-        // crashes libgit2 when it is negated. libgit2 trims any unescaped trailing
-        // white space (git only spaces), so "\\/<TAB>" is such a rule to it.
+        // crashes libgit2 when it is negated. libgit2 also trims trailing tabs and
+        // carriage returns, escaped or not (git only unescaped spaces), so slashes,
+        // backslashes, spaces, tabs and carriage returns alone make such a rule to it.
+        // (Form feeds and vertical tabs are escaped above, and libgit2 keeps them.)
         QByteArray body = line.startsWith('!') ? line.mid(1) : line;
-        while (!body.isEmpty() && std::isspace(static_cast<unsigned char>(body.back())) &&
-               !body.chopped(1).endsWith('\\'))
-            body.chop(1);
-        body.replace('\\', QByteArray());
-        if (!line.isEmpty() && body.count('/') == body.size()) {
+        const bool matches_nothing = std::all_of(body.begin(), body.end(), [](char c) {
+            return c == '/' || c == '\\' || c == ' ' || c == '\t' || c == '\r';
+        });
+        if (!line.isEmpty() && matches_nothing) {
             line.clear();
             continue;
         }

@@ -359,9 +359,10 @@ TEST(GitignoreAnswers, MatchGitForOddNamesZeroBytesAndLongPaths) {
         "keep.txt",      deep + "a.log",  deep + "b.txt",        "\f",
     };
     // A form feed opening a rule once sent libgit2 into an endless loop, and a
-    // negated rule of slashes made it crash, also when a tab ends it.
+    // negated rule of slashes or backslashes made it crash, also when tabs or carriage
+    // returns end it.
     write_native(root + "/.gitignore",
-                 QByteArray("*.tmp\n!//\nx\0y\n\f\n!c\n!\\/\t\n!\\/\r\r\n", 30));
+                 QByteArray("*.tmp\n!//\nx\0y\n\f\n!c\n!\\/\t\n!\\/\r\r\n!c/\n!\\\r\r\n", 39));
     write_native(root + "/caf\xe9/.gitignore", "*.log\n");
     write_native(root + "/" + deep + ".gitignore", "*.log\n");
     for (const QByteArray& path : rel)
