@@ -11,6 +11,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace vantrel::fuzz {
 
@@ -25,6 +29,13 @@ inline QString input_file(const std::uint8_t* data, std::size_t size, const QStr
         const QString base = QDir("/dev/shm").exists() ? "/dev/shm" : QDir::tempPath();
         const QString path = QStringLiteral("%1/vantrel-fuzz-%2").arg(base).arg(getpid());
         QDir().mkpath(path);
+        // Removed at exit, so runs leave nothing behind in shared memory.
+        static char kept[512];
+        std::snprintf(kept, sizeof kept, "%s", QFile::encodeName(path).constData());
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(kept, ignored);
+        });
         return path;
     }();
     // Side files a reader may have left are gone before the next input.

@@ -449,7 +449,16 @@ bool GitignoreFilter::left_out(const QString& path, bool is_folder) {
         return true;
     if (!path.startsWith(d.folder))
         return false;
-    return d.ignored(d.prefix + native_path(path.mid(d.folder.size())), is_folder);
+    QString relative = path.mid(d.folder.size());
+    // "." and ".." steps are resolved first: the rules files copied for a path must
+    // come from, and go to, folders inside the work tree and the scratch folder.
+    if (relative.startsWith(QLatin1Char('.')) || relative.contains(QLatin1String("/."))) {
+        const QString clean = QDir::cleanPath(d.folder + relative);
+        if (!clean.startsWith(d.folder))
+            return false;
+        relative = clean.mid(d.folder.size());
+    }
+    return d.ignored(d.prefix + native_path(relative), is_folder);
 }
 
 } // namespace vantrel

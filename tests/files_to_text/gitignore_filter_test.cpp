@@ -276,6 +276,30 @@ TEST(GitignoreFilter, InsideAWorkTreeAddsInfoExcludeAndExcludesFile) {
     EXPECT_TRUE(folded.at("UPPER.LOG"));
 }
 
+TEST(GitignoreFilter, DotDotStepsStayInsideTheFolderAndTheScratchFolder) {
+    // The folder's parent ignores everything; the scratch copies go to a folder of
+    // the test's own, so a copy made one level too high would show there.
+    TempDir parent;
+    TempDir runtime;
+    const QByteArray old_runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    parent.write(".gitignore", "*\n");
+    parent.write("folder/.gitignore", "*.log\n");
+    parent.write("folder/sub/.gitignore", "x\n");
+    {
+        GitignoreFilter filter(parent.file("folder"));
+        EXPECT_FALSE(filter.left_out(parent.file("folder/../other.txt"), false));
+        EXPECT_FALSE(filter.left_out(parent.file("folder/sub/../../other.txt"), false));
+        EXPECT_TRUE(filter.left_out(parent.file("folder/sub/../a.log"), false));
+        EXPECT_FALSE(filter.left_out(parent.file("folder/./sub/../a.txt"), false));
+        EXPECT_TRUE(filter.left_out(parent.file("folder/sub/./x"), false));
+    }
+    qputenv("XDG_RUNTIME_DIR", old_runtime);
+    EXPECT_FALSE(QFileInfo::exists(runtime.file(".gitignore")));
+    EXPECT_EQ(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+}
+
 TEST(GitignoreFilter, CollectionLeavesOutIgnoredEntriesAndCountsThemApart) {
     TempDir repo;
     write_fixture(repo);
