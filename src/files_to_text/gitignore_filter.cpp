@@ -248,6 +248,15 @@ QByteArray prepared_rules(QByteArray rules) {
         // git reads each line as a C string: a zero byte ends that line's rule only.
         if (const qsizetype zero = line.indexOf('\0'); zero >= 0)
             line.truncate(zero);
+        // A rule ending in an unescaped backslash matches nothing in git; libgit2
+        // would read the backslash as escaping the line end and run on into the next.
+        qsizetype backslashes = 0;
+        while (backslashes < line.size() && line[line.size() - 1 - backslashes] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 1) {
+            line.clear();
+            continue;
+        }
         line = escaped_page_breaks(line);
         // A rule of nothing but slashes and backslashes matches nothing in git, and
         // crashes libgit2 when it is negated. libgit2 also trims trailing tabs and
@@ -260,6 +269,20 @@ QByteArray prepared_rules(QByteArray rules) {
         });
         if (!line.isEmpty() && matches_nothing) {
             line.clear();
+            continue;
+        }
+        // libgit2 steps over carriage returns that open a line (its line stepping
+        // takes them for line ends), so "\r!\\" became the negated empty rule it
+        // crashes on, and "\r#x" a comment; to git they are part of the pattern,
+        // which the escaped form means to both.
+        if (line.startsWith('\r')) {
+            qsizetype returns = 0;
+            while (returns < line.size() && line[returns] == '\r')
+                ++returns;
+            QByteArray escaped;
+            for (qsizetype i = 0; i < returns; ++i)
+                escaped += "\\\r";
+            line = escaped + line.mid(returns);
             continue;
         }
         if (!line.startsWith('!'))

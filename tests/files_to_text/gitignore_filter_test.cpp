@@ -296,8 +296,9 @@ TEST(GitignoreFilter, DotDotStepsStayInsideTheFolderAndTheScratchFolder) {
     }
     qputenv("XDG_RUNTIME_DIR", old_runtime);
     EXPECT_FALSE(QFileInfo::exists(runtime.file(".gitignore")));
-    EXPECT_EQ(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList());
+    EXPECT_EQ(
+        QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList());
 }
 
 TEST(GitignoreFilter, CollectionLeavesOutIgnoredEntriesAndCountsThemApart) {
@@ -380,13 +381,15 @@ TEST(GitignoreAnswers, MatchGitForOddNamesZeroBytesAndLongPaths) {
         deep += step;
     const QByteArrayList rel = {
         "caf\xe9/a.log", "caf\xe9/b.txt", "caf\xe9/inner/c.log", "x",  "xy.txt", "later.tmp",
-        "keep.txt",      deep + "a.log",  deep + "b.txt",        "\f",
+        "keep.txt",      deep + "a.log",  deep + "b.txt",        "\f", "\r#x",
     };
     // A form feed opening a rule once sent libgit2 into an endless loop, and a
     // negated rule of slashes or backslashes made it crash, also when tabs or carriage
-    // returns end it.
+    // returns end it, or open it after another rule (libgit2 skipped them).
     write_native(root + "/.gitignore",
-                 QByteArray("*.tmp\n!//\nx\0y\n\f\n!c\n!\\/\t\n!\\/\r\r\n!c/\n!\\\r\r\n", 39));
+                 QByteArray("*.tmp\n!//\nx\0y\n\f\n!c\n!\\/\t\n!\\/\r\r\n!c/\n!\\\r\r\n"
+                            "!a\n\r!\\\n\r#x\n",
+                            50));
     write_native(root + "/caf\xe9/.gitignore", "*.log\n");
     write_native(root + "/" + deep + ".gitignore", "*.log\n");
     for (const QByteArray& path : rel)
@@ -400,7 +403,7 @@ TEST(GitignoreAnswers, MatchGitForOddNamesZeroBytesAndLongPaths) {
     for (const QByteArray& name : out.split('\0'))
         if (!name.isEmpty())
             ignored.insert(name);
-    EXPECT_EQ(ignored.size(), 6u) << "the fixture needs git's verdicts on both sides";
+    EXPECT_EQ(ignored.size(), 7u) << "the fixture needs git's verdicts on both sides";
 
     const auto run = run_bounded("gitignore answers", 1024, 60, [&]() -> std::string {
         qputenv("HOME", QFile::encodeName(home.path()));
