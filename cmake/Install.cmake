@@ -80,7 +80,7 @@ list(APPEND lazy_packages fonts-urw-base35 fonts-dejavu-core libpython3.11-stdli
 list(JOIN lazy_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # Faces for the scripts and symbols DejaVu lacks; without them those characters
 # are drawn as "?" and named in the conversion's warning.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei, fonts-lohit-deva, fonts-tlwg-loma-ttf, fonts-symbola, fonts-noto-color-emoji")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei, fonts-lohit-deva, fonts-lohit-taml, fonts-tlwg-loma-ttf, fonts-symbola, fonts-noto-color-emoji")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vantrel)
