@@ -374,6 +374,7 @@ struct GitignoreFilter::Impl {
     QByteArray work_tree; // the real work tree, or the folder itself; trailing '/'
     QByteArray prefix;    // the folder relative to `work_tree`: "" or "a/b/"
     QString folder;       // as the caller spells it, with a trailing '/'
+    QString clean_folder; // the same without "." and ".." steps, with a trailing '/'
     std::set<QByteArray> loaded;
     bool everything_left_out = false;
 
@@ -413,6 +414,9 @@ GitignoreFilter::GitignoreFilter(const QString& folder_path) : impl_(std::make_u
                                  .arg(d.scratch.errorString())
                                  .toStdString());
     d.folder = folder_path.endsWith(QLatin1Char('/')) ? folder_path : folder_path + u'/';
+    d.clean_folder = QDir::cleanPath(folder_path);
+    if (!d.clean_folder.endsWith(QLatin1Char('/')))
+        d.clean_folder += u'/';
     const QByteArray real = real_path(native_path(folder_path));
     if (real.isEmpty())
         throw GitignoreError(
@@ -475,11 +479,12 @@ bool GitignoreFilter::left_out(const QString& path, bool is_folder) {
     QString relative = path.mid(d.folder.size());
     // "." and ".." steps are resolved first: the rules files copied for a path must
     // come from, and go to, folders inside the work tree and the scratch folder.
+    // Both sides are cleaned, the folder as the caller spelled it may hold such steps.
     if (relative.startsWith(QLatin1Char('.')) || relative.contains(QLatin1String("/."))) {
-        const QString clean = QDir::cleanPath(d.folder + relative);
-        if (!clean.startsWith(d.folder))
+        const QString clean = QDir::cleanPath(path);
+        if (!clean.startsWith(d.clean_folder))
             return false;
-        relative = clean.mid(d.folder.size());
+        relative = clean.mid(d.clean_folder.size());
     }
     return d.ignored(d.prefix + native_path(relative), is_folder);
 }

@@ -293,6 +293,10 @@ TEST(GitignoreFilter, DotDotStepsStayInsideTheFolderAndTheScratchFolder) {
         EXPECT_TRUE(filter.left_out(parent.file("folder/sub/../a.log"), false));
         EXPECT_FALSE(filter.left_out(parent.file("folder/./sub/../a.txt"), false));
         EXPECT_TRUE(filter.left_out(parent.file("folder/sub/./x"), false));
+        // A folder spelled with such steps still has its hidden files decided.
+        GitignoreFilter spelled(parent.file("folder/./"));
+        EXPECT_TRUE(spelled.left_out(parent.file("folder/./.hidden.log"), false));
+        EXPECT_FALSE(spelled.left_out(parent.file("folder/./.hidden.txt"), false));
     }
     qputenv("XDG_RUNTIME_DIR", old_runtime);
     EXPECT_FALSE(QFileInfo::exists(runtime.file(".gitignore")));
