@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -142,6 +143,9 @@ struct Document::Impl {
         std::vector<cairo_glyph_t> glyphs;
         std::vector<cairo_text_cluster_t> clusters;
         std::string utf8;
+        // Every glyph draws one character of printable ASCII: the font's own map
+        // gives the text back, and cairo takes the glyphs without their text.
+        bool plain = true;
     } batch;
 
     static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
@@ -252,17 +256,22 @@ struct Document::Impl {
         glyphs.clear();
         clusters.clear();
         if (plain_run(text, run)) {
-            utf8.clear();
+            // Straight into the batch: glyphs stand left to right, so the first one
+            // tells whether any is on the page.
+            if (run.glyphs.empty() || x + run.glyphs[0].x * scale >= PAGE_WIDTH)
+                return;
+            Batch& b = batch_for(font(run.face, size));
             for (size_t g = 0; g < run.glyphs.size(); ++g) {
                 const double left = x + run.glyphs[g].x * scale;
                 if (left >= PAGE_WIDTH)
-                    continue;
-                utf8 += static_cast<char>(text[run.text_start + g].unicode());
-                glyphs.push_back(
+                    break;
+                const char16_t u = text[run.text_start + g].unicode();
+                b.plain = b.plain && u >= 0x20 && u < 0x7F;
+                b.utf8 += static_cast<char>(u);
+                b.glyphs.push_back(
                     {run.glyphs[g].id, left, PAGE_HEIGHT - y - run.glyphs[g].y * scale});
-                clusters.push_back({1, 1});
+                b.clusters.push_back({1, 1});
             }
-            show(run, size, utf8.data(), utf8.size());
             return;
         }
         to_utf8(text, run.text_start, run.text_end, utf8, offsets);
@@ -346,9 +355,8 @@ struct Document::Impl {
             return;
         paper();
         cairo_scaled_font_t* wanted = font(run.face, size);
-        if (run.right_to_left || wanted != batch.font)
-            flush_text();
         if (run.right_to_left) {
+            flush_text();
             use_font(wanted);
             cairo_show_text_glyphs(cr, bytes, static_cast<int>(length), glyphs.data(),
                                    static_cast<int>(glyphs.size()), clusters.data(),
@@ -356,10 +364,22 @@ struct Document::Impl {
                                    CAIRO_TEXT_CLUSTER_FLAG_BACKWARD);
             return;
         }
-        batch.font = wanted;
-        batch.glyphs.insert(batch.glyphs.end(), glyphs.begin(), glyphs.end());
-        batch.clusters.insert(batch.clusters.end(), clusters.begin(), clusters.end());
-        batch.utf8.append(bytes, length);
+        Batch& b = batch_for(wanted);
+        b.plain = false;
+        b.glyphs.insert(b.glyphs.end(), glyphs.begin(), glyphs.end());
+        b.clusters.insert(b.clusters.end(), clusters.begin(), clusters.end());
+        b.utf8.append(bytes, length);
+    }
+
+    // The batch for text in `wanted` on the newest page, flushed first when it holds
+    // another font.
+    Batch& batch_for(cairo_scaled_font_t* wanted) {
+        paper();
+        if (wanted != batch.font) {
+            flush_text();
+            batch.font = wanted;
+        }
+        return batch;
     }
 
     // Draws the batched text; its memory is kept for the next batch.
@@ -367,10 +387,16 @@ struct Document::Impl {
         if (batch.glyphs.empty())
             return;
         use_font(batch.font);
-        cairo_show_text_glyphs(cr, batch.utf8.data(), static_cast<int>(batch.utf8.size()),
-                               batch.glyphs.data(), static_cast<int>(batch.glyphs.size()),
-                               batch.clusters.data(), static_cast<int>(batch.clusters.size()),
-                               cairo_text_cluster_flags_t(0));
+        // cairo spends less on glyphs without text; what a glyph stands for then
+        // comes from the font's map, which gives printable ASCII back as it was.
+        if (batch.plain)
+            cairo_show_glyphs(cr, batch.glyphs.data(), static_cast<int>(batch.glyphs.size()));
+        else
+            cairo_show_text_glyphs(cr, batch.utf8.data(), static_cast<int>(batch.utf8.size()),
+                                   batch.glyphs.data(), static_cast<int>(batch.glyphs.size()),
+                                   batch.clusters.data(), static_cast<int>(batch.clusters.size()),
+                                   cairo_text_cluster_flags_t(0));
+        batch.plain = true;
         batch.glyphs.clear();
         batch.clusters.clear();
         batch.utf8.clear();
@@ -477,9 +503,19 @@ namespace {
 // A link annotation over `rect` with `target` ("dest=..." or "uri=..."); cairo's
 // rectangles run from the top-left corner, downwards.
 std::string link_attributes(const std::string& target, const Rect& rect) {
-    return target + " rect=[" + std::to_string(rect.left) + " " +
-           std::to_string(PAGE_HEIGHT - rect.top) + " " + std::to_string(rect.right - rect.left) +
-           " " + std::to_string(rect.top - rect.bottom) + "]";
+    std::string out = target + " rect=[";
+    // Six decimals, as printf's %f writes them, without printf's cost per number
+    // (a contents entry is a link).
+    for (const double value :
+         {rect.left, PAGE_HEIGHT - rect.top, rect.right - rect.left, rect.top - rect.bottom}) {
+        char number[400]; // the widest double
+        const auto end =
+            std::to_chars(number, number + sizeof number, value, std::chars_format::fixed, 6).ptr;
+        out.append(number, end);
+        out += ' ';
+    }
+    out.back() = ']';
+    return out;
 }
 
 } // namespace
