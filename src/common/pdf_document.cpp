@@ -7,7 +7,6 @@
 #include "common/worker_jobs.h"
 
 #include <QFile>
-#include <QStringList>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -30,7 +29,6 @@ namespace vantrel::pdf {
 
 namespace {
 
-constexpr size_t MAX_NAMED_MISSING = 100;
 constexpr size_t SINK_BLOCK = 1 << 16;
 
 QString system_error(int code) {
@@ -66,31 +64,6 @@ double text_units(const char* font, QStringView text) {
 
 double text_width(const char* font, double size, const QString& text) {
     return text_units(font, text) * size / 1000.0;
-}
-
-QString describe(const MissingCharacters& missing) {
-    QStringList names;
-    for (const char32_t cp : missing.code_points) {
-        if (names.size() == static_cast<qsizetype>(MAX_NAMED_MISSING)) {
-            names << QStringLiteral("and %1 more")
-                         .arg(missing.code_points.size() - MAX_NAMED_MISSING);
-            break;
-        }
-        QString name = QStringLiteral("U+%1").arg(QString::number(static_cast<uint>(cp), 16)
-                                                      .toUpper()
-                                                      .rightJustified(4, QLatin1Char('0')));
-        const QChar::Category category = QChar::category(cp);
-        if (QChar::isPrint(cp) && category != QChar::Separator_Space)
-            name += QStringLiteral(" (%1)").arg(QString::fromUcs4(&cp, 1));
-        names << name;
-    }
-    const QString what = missing.count == 1 ? QStringLiteral("1 character had")
-                                            : QStringLiteral("%1 characters (%2 distinct) had")
-                                                  .arg(missing.count)
-                                                  .arg(missing.code_points.size());
-    return QStringLiteral("%1 no font and %2 drawn as \"?\": %3")
-        .arg(what, missing.count == 1 ? QStringLiteral("was") : QStringLiteral("were"),
-             names.join(QLatin1String(", ")));
 }
 
 struct Document::Impl {

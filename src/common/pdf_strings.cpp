@@ -1,5 +1,9 @@
 #include "common/pdf_strings.h"
 
+#include "common/pdf_document.h"
+
+#include <QStringList>
+
 namespace vantrel::pdf {
 
 bool is_noncharacter(char32_t cp) {
@@ -61,6 +65,37 @@ void to_utf8(QStringView text, unsigned start, unsigned end, std::string& out,
         }
     }
     offset[end - start] = static_cast<unsigned>(out.size());
+}
+
+namespace {
+
+constexpr size_t MAX_NAMED_MISSING = 100;
+
+} // namespace
+
+QString describe(const MissingCharacters& missing) {
+    QStringList names;
+    for (const char32_t cp : missing.code_points) {
+        if (names.size() == static_cast<qsizetype>(MAX_NAMED_MISSING)) {
+            names << QStringLiteral("and %1 more")
+                         .arg(missing.code_points.size() - MAX_NAMED_MISSING);
+            break;
+        }
+        QString name = QStringLiteral("U+%1").arg(QString::number(static_cast<uint>(cp), 16)
+                                                      .toUpper()
+                                                      .rightJustified(4, QLatin1Char('0')));
+        const QChar::Category category = QChar::category(cp);
+        if (QChar::isPrint(cp) && category != QChar::Separator_Space)
+            name += QStringLiteral(" (%1)").arg(QString::fromUcs4(&cp, 1));
+        names << name;
+    }
+    const QString what = missing.count == 1 ? QStringLiteral("1 character had")
+                                            : QStringLiteral("%1 characters (%2 distinct) had")
+                                                  .arg(missing.count)
+                                                  .arg(missing.code_points.size());
+    return QStringLiteral("%1 no font and %2 drawn as \"?\": %3")
+        .arg(what, missing.count == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+             names.join(QLatin1String(", ")));
 }
 
 } // namespace vantrel::pdf
