@@ -3,10 +3,10 @@
 #include "common/colour_glyphs.h"
 #include "common/font_faces.h"
 #include "common/output_file.h"
+#include "common/pdf_strings.h"
 #include "common/worker_jobs.h"
 
 #include <QFile>
-#include <QStringList>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -28,7 +29,6 @@ namespace vantrel::pdf {
 
 namespace {
 
-constexpr size_t MAX_NAMED_MISSING = 100;
 constexpr size_t SINK_BLOCK = 1 << 16;
 
 QString system_error(int code) {
@@ -53,73 +53,6 @@ bool write_all(int fd, const char* data, size_t size) {
     return true;
 }
 
-// cairo refuses a whole text that holds a noncharacter (U+FDD0..U+FDEF, U+xFFFE,
-// U+xFFFF) as invalid UTF-8.
-bool is_noncharacter(char32_t cp) {
-    return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
-}
-
-// UTF-8 that cairo takes: each noncharacter becomes U+FFFD.
-QByteArray cairo_utf8(const QString& text) {
-    QString clean = text;
-    for (qsizetype i = 0; i < clean.size(); ++i)
-        if (!clean[i].isSurrogate() && is_noncharacter(clean[i].unicode()))
-            clean[i] = QChar(0xFFFD);
-        else if (clean[i].isHighSurrogate() && i + 1 < clean.size() &&
-                 is_noncharacter(QChar::surrogateToUcs4(clean[i], clean[i + 1])))
-            clean.replace(i, 2, QChar(0xFFFD));
-    return clean.toUtf8();
-}
-
-// A value for cairo's attribute strings: single-quoted, quotes and backslashes escaped.
-std::string quoted(const QString& value) {
-    std::string out = "'";
-    for (const char c : cairo_utf8(value)) {
-        if (c == '\'' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "'";
-}
-
-// UTF-8 of text[start, end), with the byte offset of every UTF-16 index in it; a lone
-// surrogate becomes U+FFFD.
-void to_utf8(QStringView text, unsigned start, unsigned end, std::string& out,
-             std::vector<unsigned>& offset) {
-    out.clear();
-    offset.assign(end - start + 1, 0);
-    for (unsigned i = start; i < end; ++i) {
-        offset[i - start] = static_cast<unsigned>(out.size());
-        char32_t cp = text[i].unicode();
-        if (QChar::isHighSurrogate(cp) && i + 1 < end && text[i + 1].isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-            offset[i - start] = static_cast<unsigned>(out.size());
-        } else if (QChar::isSurrogate(cp)) {
-            cp = 0xFFFD;
-        }
-        // The copied text gets U+FFFD for a noncharacter; the glyph stays.
-        if (is_noncharacter(cp))
-            cp = 0xFFFD;
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    offset[end - start] = static_cast<unsigned>(out.size());
-}
-
 } // namespace
 
 SaveError::SaveError(int code, const QString& message)
@@ -131,31 +64,6 @@ double text_units(const char* font, QStringView text) {
 
 double text_width(const char* font, double size, const QString& text) {
     return text_units(font, text) * size / 1000.0;
-}
-
-QString describe(const MissingCharacters& missing) {
-    QStringList names;
-    for (const char32_t cp : missing.code_points) {
-        if (names.size() == static_cast<qsizetype>(MAX_NAMED_MISSING)) {
-            names << QStringLiteral("and %1 more")
-                         .arg(missing.code_points.size() - MAX_NAMED_MISSING);
-            break;
-        }
-        QString name = QStringLiteral("U+%1").arg(QString::number(static_cast<uint>(cp), 16)
-                                                      .toUpper()
-                                                      .rightJustified(4, QLatin1Char('0')));
-        const QChar::Category category = QChar::category(cp);
-        if (QChar::isPrint(cp) && category != QChar::Separator_Space)
-            name += QStringLiteral(" (%1)").arg(QString::fromUcs4(&cp, 1));
-        names << name;
-    }
-    const QString what = missing.count == 1 ? QStringLiteral("1 character had")
-                                            : QStringLiteral("%1 characters (%2 distinct) had")
-                                                  .arg(missing.count)
-                                                  .arg(missing.code_points.size());
-    return QStringLiteral("%1 no font and %2 drawn as \"?\": %3")
-        .arg(what, missing.count == 1 ? QStringLiteral("was") : QStringLiteral("were"),
-             names.join(QLatin1String(", ")));
 }
 
 struct Document::Impl {
@@ -198,6 +106,20 @@ struct Document::Impl {
     std::vector<cairo_glyph_t> glyphs;
     std::vector<cairo_text_cluster_t> clusters;
     std::vector<std::pair<size_t, size_t>> groups;
+
+    // Left-to-right text of the newest page in one font not handed to cairo yet:
+    // cairo's cost per call (recording, extents, replay, a font reference) is paid
+    // once for a stretch of lines instead of once per run. What is drawn keeps its
+    // order: another font, a right-to-left run or a drawing flushes the batch first.
+    struct Batch {
+        cairo_scaled_font_t* font = nullptr;
+        std::vector<cairo_glyph_t> glyphs;
+        std::vector<cairo_text_cluster_t> clusters;
+        std::string utf8;
+        // Every glyph draws one character of printable ASCII: the font's own map
+        // gives the text back, and cairo takes the glyphs without their text.
+        bool plain = true;
+    } batch;
 
     static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
         auto* d = static_cast<Impl*>(closure);
@@ -307,17 +229,22 @@ struct Document::Impl {
         glyphs.clear();
         clusters.clear();
         if (plain_run(text, run)) {
-            utf8.clear();
+            // Straight into the batch: glyphs stand left to right, so the first one
+            // tells whether any is on the page.
+            if (run.glyphs.empty() || x + run.glyphs[0].x * scale >= PAGE_WIDTH)
+                return;
+            Batch& b = batch_for(font(run.face, size));
             for (size_t g = 0; g < run.glyphs.size(); ++g) {
                 const double left = x + run.glyphs[g].x * scale;
                 if (left >= PAGE_WIDTH)
-                    continue;
-                utf8 += static_cast<char>(text[run.text_start + g].unicode());
-                glyphs.push_back(
+                    break;
+                const char16_t u = text[run.text_start + g].unicode();
+                b.plain = b.plain && u >= 0x20 && u < 0x7F;
+                b.utf8 += static_cast<char>(u);
+                b.glyphs.push_back(
                     {run.glyphs[g].id, left, PAGE_HEIGHT - y - run.glyphs[g].y * scale});
-                clusters.push_back({1, 1});
+                b.clusters.push_back({1, 1});
             }
-            show(run, size, utf8.data(), utf8.size());
             return;
         }
         to_utf8(text, run.text_start, run.text_end, utf8, offsets);
@@ -363,6 +290,7 @@ struct Document::Impl {
             std::reverse(clusters.begin(), clusters.end());
         if (faces::is_colour(run.face)) {
             paper();
+            flush_text();
             colour.show(cr, run, size, glyphs, utf8.data() + byte_start,
                         static_cast<int>(byte_end - byte_start), clusters,
                         run.right_to_left ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD
@@ -386,19 +314,65 @@ struct Document::Impl {
         cairo_set_source_rgb(cr, 0, 0, 0);
     }
 
-    // Hands the glyphs and clusters gathered for `run` to cairo with their text.
+    void use_font(cairo_scaled_font_t* wanted) {
+        if (wanted != current_font) {
+            cairo_set_scaled_font(cr, wanted);
+            current_font = wanted;
+        }
+    }
+
+    // Hands the glyphs and clusters gathered for `run` to cairo with their text; a
+    // left-to-right run joins its font's batch.
     void show(const GlyphRun& run, double size, const char* bytes, size_t length) {
         if (glyphs.empty())
             return;
         paper();
-        if (cairo_scaled_font_t* wanted = font(run.face, size); wanted != current_font) {
-            cairo_set_scaled_font(cr, wanted);
-            current_font = wanted;
+        cairo_scaled_font_t* wanted = font(run.face, size);
+        if (run.right_to_left) {
+            flush_text();
+            use_font(wanted);
+            cairo_show_text_glyphs(cr, bytes, static_cast<int>(length), glyphs.data(),
+                                   static_cast<int>(glyphs.size()), clusters.data(),
+                                   static_cast<int>(clusters.size()),
+                                   CAIRO_TEXT_CLUSTER_FLAG_BACKWARD);
+            return;
         }
-        cairo_show_text_glyphs(
-            cr, bytes, static_cast<int>(length), glyphs.data(), static_cast<int>(glyphs.size()),
-            clusters.data(), static_cast<int>(clusters.size()),
-            run.right_to_left ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : cairo_text_cluster_flags_t(0));
+        Batch& b = batch_for(wanted);
+        b.plain = false;
+        b.glyphs.insert(b.glyphs.end(), glyphs.begin(), glyphs.end());
+        b.clusters.insert(b.clusters.end(), clusters.begin(), clusters.end());
+        b.utf8.append(bytes, length);
+    }
+
+    // The batch for text in `wanted` on the newest page, flushed first when it holds
+    // another font.
+    Batch& batch_for(cairo_scaled_font_t* wanted) {
+        paper();
+        if (wanted != batch.font) {
+            flush_text();
+            batch.font = wanted;
+        }
+        return batch;
+    }
+
+    // Draws the batched text; its memory is kept for the next batch.
+    void flush_text() {
+        if (batch.glyphs.empty())
+            return;
+        use_font(batch.font);
+        // cairo spends less on glyphs without text; what a glyph stands for then
+        // comes from the font's map, which gives printable ASCII back as it was.
+        if (batch.plain)
+            cairo_show_glyphs(cr, batch.glyphs.data(), static_cast<int>(batch.glyphs.size()));
+        else
+            cairo_show_text_glyphs(cr, batch.utf8.data(), static_cast<int>(batch.utf8.size()),
+                                   batch.glyphs.data(), static_cast<int>(batch.glyphs.size()),
+                                   batch.clusters.data(), static_cast<int>(batch.clusters.size()),
+                                   cairo_text_cluster_flags_t(0));
+        batch.plain = true;
+        batch.glyphs.clear();
+        batch.clusters.clear();
+        batch.utf8.clear();
     }
 };
 
@@ -441,6 +415,7 @@ Document::~Document() {
 int Document::add_page() {
     Impl& d = *impl_;
     d.require_open();
+    d.flush_text();
     if (d.pages > 0)
         cairo_show_page(d.cr);
     d.paper_pending = true;
@@ -489,6 +464,7 @@ void Document::add_destination(const QString& name) {
         throw PdfError("A destination needs a page");
     // Painted before: cairo drops what a page recorded before an opaque paint.
     d.paper();
+    d.flush_text();
     const std::string attributes = "name=" + quoted(name) + " x=0 y=0";
     cairo_tag_begin(d.cr, CAIRO_TAG_DEST, attributes.c_str());
     cairo_tag_end(d.cr, CAIRO_TAG_DEST);
@@ -500,9 +476,19 @@ namespace {
 // A link annotation over `rect` with `target` ("dest=..." or "uri=..."); cairo's
 // rectangles run from the top-left corner, downwards.
 std::string link_attributes(const std::string& target, const Rect& rect) {
-    return target + " rect=[" + std::to_string(rect.left) + " " +
-           std::to_string(PAGE_HEIGHT - rect.top) + " " + std::to_string(rect.right - rect.left) +
-           " " + std::to_string(rect.top - rect.bottom) + "]";
+    std::string out = target + " rect=[";
+    // Six decimals, as printf's %f writes them, without printf's cost per number
+    // (a contents entry is a link).
+    for (const double value :
+         {rect.left, PAGE_HEIGHT - rect.top, rect.right - rect.left, rect.top - rect.bottom}) {
+        char number[400]; // the widest double
+        const auto end =
+            std::to_chars(number, number + sizeof number, value, std::chars_format::fixed, 6).ptr;
+        out.append(number, end);
+        out += ' ';
+    }
+    out.back() = ']';
+    return out;
 }
 
 } // namespace
@@ -521,6 +507,7 @@ void Document::add_link_tag(const std::string& attributes) {
     if (d.pages == 0)
         throw PdfError("A link needs a page");
     d.paper();
+    d.flush_text();
     cairo_tag_begin(d.cr, CAIRO_TAG_LINK, attributes.c_str());
     cairo_tag_end(d.cr, CAIRO_TAG_LINK);
     d.check("Adding a link");
@@ -532,6 +519,7 @@ void Document::draw_rule(double x1, double y1, double x2, double y2, double widt
     if (d.pages == 0)
         throw PdfError("A rule needs a page");
     d.paper();
+    d.flush_text();
     cairo_save(d.cr);
     cairo_set_source_rgb(d.cr, 0.6, 0.6, 0.6);
     cairo_set_line_width(d.cr, width);
@@ -567,6 +555,8 @@ void Document::save(const QString& path) {
     const QByteArray target = QFile::encodeName(path);
     if (!d.target.isEmpty() && target != d.target)
         throw PdfError("The document is written for another path");
+    d.flush_text();
+    d.check("Drawing text");
     d.finished = true;
     cairo_surface_finish(d.surface);
     const cairo_status_t status = cairo_surface_status(d.surface);

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 namespace vantrel {
 
@@ -65,6 +68,52 @@ int heading_level(const QString& type) {
     if (type == QLatin1String("h3"))
         return 3;
     return 0;
+}
+
+double block_indent(const ContentBlock& block) {
+    return std::min(block.indent * 20.0, max_indent);
+}
+
+QStringList wrap_block(const ContentBlock& block);
+
+// The lines of each block. Wrapping is most of the layout and each block wraps by
+// itself: the second half of a long file is wrapped on a second thread meanwhile.
+std::vector<QStringList> wrap_blocks(const std::vector<ContentBlock>& blocks) {
+    constexpr size_t SHARED_FROM = 256;
+    std::vector<QStringList> out(blocks.size());
+    const auto wrap = [&](size_t from, size_t to) {
+        for (size_t b = from; b < to; ++b)
+            out[b] = wrap_block(blocks[b]);
+    };
+    size_t half = blocks.size();
+    std::exception_ptr error;
+    std::thread helper;
+    if (blocks.size() >= SHARED_FROM) {
+        try {
+            helper = std::thread([&, from = blocks.size() / 2] {
+                try {
+                    wrap(from, blocks.size());
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            });
+            half = blocks.size() / 2;
+        } catch (const std::system_error&) {
+            // No second thread: all of it here.
+        }
+    }
+    try {
+        wrap(0, half);
+    } catch (...) {
+        if (helper.joinable())
+            helper.join();
+        throw;
+    }
+    if (helper.joinable())
+        helper.join();
+    if (error)
+        std::rethrow_exception(error);
+    return out;
 }
 
 } // namespace
@@ -135,19 +184,30 @@ QStringList wrap_text(const QString& text, const char* font, double size, double
     return out;
 }
 
+namespace {
+
+QStringList wrap_block(const ContentBlock& block) {
+    const BlockStyle style = style_of(block);
+    const bool bullet = block.type == QLatin1String("list") && !block.ordered;
+    const QString text = bullet ? QStringLiteral("\u2022 ") + block.text : block.text;
+    return wrap_text(text, style.font, style.size, max_width - block_indent(block));
+}
+
+} // namespace
+
 void layout_blocks(const std::vector<ContentBlock>& blocks, std::vector<LayoutLine>& lines,
                    std::vector<TocEntry>& toc) {
-    for (const ContentBlock& block : blocks) {
+    const std::vector<QStringList> wrapped_blocks = wrap_blocks(blocks);
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const ContentBlock& block = blocks[b];
         const BlockStyle style = style_of(block);
-        const double indent = std::min(block.indent * 20.0, max_indent);
+        const double indent = block_indent(block);
         std::optional<int> heading;
         if (const int level = heading_level(block.type)) {
             heading = static_cast<int>(toc.size());
             toc.push_back({block.text, level, QStringLiteral("section_%1").arg(toc.size()), 0});
         }
-        const bool bullet = block.type == QLatin1String("list") && !block.ordered;
-        const QString text = bullet ? QStringLiteral("\u2022 ") + block.text : block.text;
-        const QStringList wrapped = wrap_text(text, style.font, style.size, max_width - indent);
+        const QStringList& wrapped = wrapped_blocks[b];
         const bool rtl = pdf::starts_right_to_left(block.text);
         const bool list = block.type == QLatin1String("list");
         for (qsizetype i = 0; i < wrapped.size(); ++i) {

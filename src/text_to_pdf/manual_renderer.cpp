@@ -11,6 +11,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 
 #include <vector>
 
@@ -156,6 +158,11 @@ size_t expected_lines(const QStringList& input_paths) {
     return static_cast<size_t>(std::min(bytes / BYTES_PER_LINE + 64, MOST_RESERVED));
 }
 
+struct ReadFile {
+    std::vector<ContentBlock> blocks;
+    QString error;
+};
+
 } // namespace
 
 QString format_cover_date(const QDate& date) {
@@ -179,13 +186,39 @@ QString render_manual(const QStringList& input_paths, const QStringList& header_
     std::vector<LayoutLine> lines;
     lines.reserve(expected_lines(input_paths));
     std::vector<TocEntry> toc;
+    const auto markdown = [&](qsizetype i) {
+        return read_markdown && input_paths[i].endsWith(QLatin1String(".md"), Qt::CaseInsensitive);
+    };
+    // A plain file is read and classified on a second thread while the one before it
+    // is laid out; files are still read in order, one at a time.
+    const auto read = [&](qsizetype i) {
+        ReadFile out;
+        out.blocks = preprocess_file(input_paths[i], header_patterns, bullet_patterns, &out.error);
+        return out;
+    };
+    const auto start = [&](qsizetype i) {
+        std::future<ReadFile> out;
+        if (i < input_paths.size() && !markdown(i)) {
+            try {
+                out = std::async(std::launch::async, read, i);
+            } catch (const std::system_error&) {
+                out = std::async(std::launch::deferred, read, i);
+            }
+        }
+        return out;
+    };
+    std::future<ReadFile> next = start(0);
     for (qsizetype i = 0; i < input_paths.size(); ++i) {
         QString error;
-        if (read_markdown && input_paths[i].endsWith(QLatin1String(".md"), Qt::CaseInsensitive))
+        if (markdown(i)) {
             layout_markdown_file(input_paths[i], lines, toc, &error);
-        else
-            layout_blocks(preprocess_file(input_paths[i], header_patterns, bullet_patterns, &error),
-                          lines, toc);
+            next = start(i + 1);
+        } else {
+            ReadFile file = next.get();
+            next = start(i + 1);
+            layout_blocks(file.blocks, lines, toc);
+            error = file.error;
+        }
         if (failed_inputs && !error.isEmpty())
             *failed_inputs << QStringLiteral("%1: %2").arg(input_paths[i], error);
         report(READ_SHARE * double(i + 1) / double(input_paths.size()));

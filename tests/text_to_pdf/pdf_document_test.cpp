@@ -210,6 +210,37 @@ TEST(PdfDocument, EveryScriptIsDrawnAndExtractedAgain) {
     }
 }
 
+// Plain ASCII goes to cairo without its text, which then comes from each font's own
+// map: every printable character must still come back as itself, in every font,
+// also beside text that does carry its own (accented letters, Cyrillic).
+TEST(PdfDocument, PrintableAsciiComesBackFromEveryFont) {
+    QString ascii;
+    for (char16_t c = 0x21; c < 0x7F; ++c)
+        ascii += QChar(c);
+    ascii += QStringLiteral(" end");
+    const char* fonts[] = {
+        "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+        "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+        "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
+        "Symbol",      "ZapfDingbats"};
+    const QString mixed = QStringLiteral("A \u0410 \u03bc \u00b5 e \u00e9 - \u2013 ' \u2019 ok");
+    TempDir tmp;
+    const QString path = tmp.file("ascii.pdf");
+    pdf::Document doc;
+    doc.add_page();
+    double y = 740;
+    for (const char* font : fonts) {
+        doc.draw_text(0, font, 6, 36, y, ascii);
+        doc.draw_text(0, font, 6, 36, y - 14, mixed);
+        y -= 40;
+    }
+    doc.save(path);
+    const QString text =
+        run_tool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")});
+    EXPECT_EQ(text.count(ascii), std::size(fonts)) << text.toStdString();
+    EXPECT_EQ(text.count(mixed), std::size(fonts)) << text.toStdString();
+}
+
 TEST(PdfDocument, RightToLeftTextRunsFromTheRightNumbersAndLatinKeepTheirOrder) {
     TempDir tmp;
     const QString path = tmp.file("rtl.pdf");
