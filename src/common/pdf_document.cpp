@@ -326,9 +326,9 @@ struct Document::Impl {
     void show(const GlyphRun& run, double size, const char* bytes, size_t length) {
         if (glyphs.empty())
             return;
-        paper();
         cairo_scaled_font_t* wanted = font(run.face, size);
         if (run.right_to_left) {
+            paper();
             flush_text();
             use_font(wanted);
             cairo_show_text_glyphs(cr, bytes, static_cast<int>(length), glyphs.data(),

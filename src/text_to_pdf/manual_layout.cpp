@@ -74,7 +74,12 @@ double block_indent(const ContentBlock& block) {
     return std::min(block.indent * 20.0, max_indent);
 }
 
-QStringList wrap_block(const ContentBlock& block);
+QStringList wrap_block(const ContentBlock& block) {
+    const BlockStyle style = style_of(block);
+    const bool bullet = block.type == QLatin1String("list") && !block.ordered;
+    const QString text = bullet ? QStringLiteral("\u2022 ") + block.text : block.text;
+    return wrap_text(text, style.font, style.size, max_width - block_indent(block));
+}
 
 // The lines of each block. Wrapping is most of the layout and each block wraps by
 // itself: the second half of a long file is wrapped on a second thread meanwhile.
@@ -87,10 +92,10 @@ std::vector<QStringList> wrap_blocks(const std::vector<ContentBlock>& blocks) {
     };
     size_t half = blocks.size();
     std::exception_ptr error;
-    std::thread helper;
+    std::jthread helper; // joined on every way out
     if (blocks.size() >= SHARED_FROM) {
         try {
-            helper = std::thread([&, from = blocks.size() / 2] {
+            helper = std::jthread([&, from = blocks.size() / 2] {
                 try {
                     wrap(from, blocks.size());
                 } catch (...) {
@@ -102,13 +107,7 @@ std::vector<QStringList> wrap_blocks(const std::vector<ContentBlock>& blocks) {
             // No second thread: all of it here.
         }
     }
-    try {
-        wrap(0, half);
-    } catch (...) {
-        if (helper.joinable())
-            helper.join();
-        throw;
-    }
+    wrap(0, half);
     if (helper.joinable())
         helper.join();
     if (error)
@@ -183,17 +182,6 @@ QStringList wrap_text(const QString& text, const char* font, double size, double
     }
     return out;
 }
-
-namespace {
-
-QStringList wrap_block(const ContentBlock& block) {
-    const BlockStyle style = style_of(block);
-    const bool bullet = block.type == QLatin1String("list") && !block.ordered;
-    const QString text = bullet ? QStringLiteral("\u2022 ") + block.text : block.text;
-    return wrap_text(text, style.font, style.size, max_width - block_indent(block));
-}
-
-} // namespace
 
 void layout_blocks(const std::vector<ContentBlock>& blocks, std::vector<LayoutLine>& lines,
                    std::vector<TocEntry>& toc) {
