@@ -9,7 +9,11 @@
 # document_fill_cpu_ms (the toolkit's text document taking the text) show where a
 # load's time goes. A big Python file's function list is made on another thread:
 # load_function_list_wall_ms is when it is shown, load_wall_ms when the window is
-# free again.
+# free again. A long text is painted and can be scrolled after its first piece;
+# the rest goes in on later turns of the event loop: load_filled_wall_ms is when
+# all of it is in, load_fill_turn_max_ms the longest turn meanwhile (the window
+# answers between turns), load_then_key_wall_ms how long a key pressed at once
+# waits for the rest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VANTREL_BUILD:-$root/build}

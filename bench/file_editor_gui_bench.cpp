@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPlainTextDocumentLayout>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -109,6 +110,13 @@ struct Timing {
     double first_screen_cpu_ms;
     // Until the function list is filled (a big file is indexed in the background).
     double function_list_wall_ms;
+    // Until the whole text is in the area (a long one goes in a piece at a time
+    // after the first screen) and the CPU time of the window's thread till then.
+    double filled_wall_ms;
+    double filled_cpu_ms;
+    // The longest turn of the event loop meanwhile, each scrolled to the end and
+    // painted: how long the window can go without answering while the text goes in.
+    double fill_turn_max_ms;
 };
 
 // Registers `path`, selects it in the file list and times the load until it is on screen.
@@ -127,9 +135,25 @@ Timing load(FileConverterApp& app, const QString& path) {
     QCoreApplication::processEvents();
     const double wall = double(t.nsecsElapsed()) / 1e6;
     const double cpu = cpu_ms() - c0;
+    TextAreaWidget* area = app.file_editor->content_text;
+    double turn_max = 0;
+    while (area->is_filling()) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents();
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        area->viewport()->repaint();
+        turn_max = std::max(turn_max, double(turn.nsecsElapsed()) / 1e6);
+        if (qEnvironmentVariableIsSet("SHOT_WHILE_FILLING") && turn_max > 0 &&
+            area->verticalScrollBar()->maximum() > 20000)
+            return {};
+    }
+    const double filled_wall = double(t.nsecsElapsed()) / 1e6;
+    const double filled_cpu = cpu_ms() - c0;
     if (!QTest::qWaitFor([&app] { return !app.file_editor->indexer.busy(); }, 60000))
         std::fprintf(stderr, "no function list after a minute\n");
-    return {wall, cpu, first_wall, first_cpu, double(t.nsecsElapsed()) / 1e6};
+    return {wall,       cpu,         first_wall, first_cpu, double(t.nsecsElapsed()) / 1e6,
+            filled_wall, filled_cpu, turn_max};
 }
 
 void bench_keys(FileConverterApp& app, const char* path, int keys) {
@@ -308,6 +332,26 @@ int main(int argc, char** argv) {
         const QByteArray name = QFileInfo(path).fileName().toLocal8Bit();
         std::printf("load_wall_ms %s %.1f\nload_cpu_ms %s %.1f\n", name.constData(), t.wall_ms,
                     name.constData(), t.cpu_ms);
+        std::printf("load_filled_wall_ms %s %.1f\nload_filled_cpu_ms %s %.1f\n"
+                    "load_fill_turn_max_ms %s %.1f\n",
+                    name.constData(), t.filled_wall_ms, name.constData(), t.filled_cpu_ms,
+                    name.constData(), t.fill_turn_max_ms);
+        {
+            // A key pressed as soon as the text is on screen (Ctrl+End, to the last
+            // line) waits for the rest of the text: how long it takes to be handled.
+            TextAreaWidget* area = app.file_editor->content_text;
+            app.file_editor->file_listbox->clearSelection();
+            app.file_editor->file_listbox->item(app.file_editor->file_listbox->count() - 1)
+                ->setSelected(true);
+            area->window()->repaint();
+            QElapsedTimer k;
+            k.start();
+            QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier);
+            area->viewport()->repaint();
+            std::printf("load_then_key_wall_ms %s %.1f (at line %d of %d)\n", name.constData(),
+                        double(k.nsecsElapsed()) / 1e6, area->textCursor().blockNumber() + 1,
+                        area->line_count());
+        }
         // Finding the encoding: the UTF-8 check, and the detector when that fails.
         QFile file(path);
         file.open(QIODevice::ReadOnly);

@@ -124,13 +124,13 @@ void toggle_word_wrap(FileConverterApp& app) {
 }
 
 void select_all_text(FileConverterApp& app) {
-    app.file_editor->content_text->selectAll();
+    app.file_editor->content_text->select_all();
     app.file_editor->content_text->setFocus();
 }
 
 void copy_all_text(FileConverterApp& app) {
     TextAreaWidget* area = app.file_editor->content_text;
-    area->selectAll();
+    area->select_all();
     app.desktop.set_clipboard_text(area->text());
     set_editor_status(app, QStringLiteral("Copied all content to clipboard"));
 }

@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +19,33 @@ const QColor SELECTION_BG(0x1f, 0x6a, 0xa5);
 const QColor METHOD_HIGHLIGHT_BG(0x47, 0x47, 0x47);
 const QColor HIGHLIGHT_BG(0xff, 0xff, 0x00);
 const QColor HIGHLIGHT_FG(0x00, 0x00, 0x00);
+
+// Longer texts go into the document a piece at a time: the first piece at once,
+// then one piece per turn of the event loop (each ends after a line break).
+constexpr qsizetype FILL_AT_ONCE_CHARS = qsizetype(1) << 20;
+constexpr qsizetype FIRST_PIECE_CHARS = qsizetype(1) << 16;
+constexpr qsizetype PIECE_CHARS = qsizetype(1) << 18;
+
+qsizetype piece_end(const QString& text, qsizetype at) {
+    const qsizetype lf = at < text.size() ? text.indexOf(u'\n', at) : -1;
+    return lf < 0 ? text.size() : lf + 1;
+}
+
+// What the user does to the text itself, as opposed to looking at it or scrolling.
+bool acts_on_text(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
 
 const std::array<QTextCharFormat, TOKEN_KIND_COUNT + 1>& token_formats() {
     static const auto formats = [] {
@@ -46,6 +74,7 @@ TextAreaWidget::TextAreaWidget(QWidget* parent) : QPlainTextEdit(parent) {
 QString TextAreaWidget::text() const {
     if (text_cache_ && text_cache_->first == content_revision_)
         return text_cache_->second;
+    finish_filling();
     // toPlainText() would turn U+00A0 into a space.
     QString raw = document()->toRawText();
     raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
@@ -71,7 +100,21 @@ int TextAreaWidget::line_count_of(QStringView text) {
                                  [](QChar c) { return c == u'\n' || is_other_block_break(c); }));
 }
 
+int TextAreaWidget::line_count() const {
+    return is_filling() ? fill_lines_ : blockCount();
+}
+
+int TextAreaWidget::length() const {
+    return is_filling() ? int(fill_text_.size()) : document()->characterCount() - 1;
+}
+
+void TextAreaWidget::select_all() {
+    finish_filling();
+    selectAll();
+}
+
 int TextAreaWidget::index_of(TextPosition pos) const {
+    finish_filling();
     if (pos.line > blockCount())
         return document()->characterCount() - 1;
     const QTextBlock block = document()->findBlockByNumber(std::max(pos.line, 1) - 1);
@@ -81,12 +124,14 @@ int TextAreaWidget::index_of(TextPosition pos) const {
 }
 
 TextPosition TextAreaWidget::position_of(int index) const {
+    finish_filling();
     index = std::clamp(index, 0, document()->characterCount() - 1);
     const QTextBlock block = document()->findBlock(index);
     return {block.blockNumber() + 1, code_point_count(block.text(), 0, index - block.position())};
 }
 
 TextPosition TextAreaWidget::end_position() const {
+    finish_filling();
     return position_of(document()->characterCount() - 1);
 }
 
@@ -108,12 +153,14 @@ QString TextAreaWidget::text_between(TextPosition from, TextPosition to) const {
 }
 
 int TextAreaWidget::line_indentation(int line) const {
+    finish_filling();
     if (line < 1 || line > blockCount())
         return 0;
     return leading_whitespace_count(document()->findBlockByNumber(line - 1).text());
 }
 
 void TextAreaWidget::replace_range(TextPosition from, TextPosition to, const QString& replacement) {
+    finish_filling();
     QTextCursor c = cursor_between(index_of(from), index_of(to));
     c.beginEditBlock();
     c.removeSelectedText();
@@ -122,6 +169,7 @@ void TextAreaWidget::replace_range(TextPosition from, TextPosition to, const QSt
 }
 
 void TextAreaWidget::replace_whole_text(const QString& text) {
+    finish_filling();
     QTextCursor c(document());
     c.beginEditBlock();
     c.select(QTextCursor::Document);
@@ -139,14 +187,42 @@ void TextAreaWidget::load_text(const QString& text, const std::function<void()>&
     highlight_.reset();
     kinds_.clear();
     setExtraSelections({});
+    // What was still to come of the last text goes with it.
+    const bool was_filling = is_filling();
+    fill_text_.clear();
+    fill_from_ = 0;
+    if (was_filling) {
+        fill_timer_->stop();
+        document()->setUndoRedoEnabled(true);
+    }
     if (while_empty) {
         document()->clear();
         while_empty();
     }
     // Straight into the document: QPlainTextEdit::setPlainText() would also walk
-    // every character to reset formats that a plain text never had.
-    document()->setPlainText(text);
+    // every character to reset formats that a plain text never had. Filling a
+    // long text takes Qt's document about a second for 10 MB; the first piece
+    // is on screen at once. A text the document would change is put in whole, so
+    // that text() can always answer from the text as given while it fills.
+    const qsizetype first = text.size() > FILL_AT_ONCE_CHARS && keeps_as_given(text)
+                                ? piece_end(text, FIRST_PIECE_CHARS)
+                                : text.size();
+    document()->setPlainText(first < text.size() ? text.left(first) : text);
     document()->clearUndoRedoStacks();
+    if (first < text.size()) {
+        fill_text_ = text;
+        fill_from_ = first;
+        fill_lines_ = line_count_of(text);
+        // The pieces are not the user's edits: nothing to undo or to save.
+        document()->setUndoRedoEnabled(false);
+        if (!fill_timer_) {
+            fill_timer_ = new QTimer(this);
+            fill_timer_->setSingleShot(true);
+            fill_timer_->setInterval(0);
+            connect(fill_timer_, &QTimer::timeout, this, &TextAreaWidget::fill_next_piece);
+        }
+        fill_timer_->start();
+    }
     if (keeps_as_given(text))
         text_cache_.emplace(content_revision_, text);
     setTextCursor(QTextCursor(document()));
@@ -155,12 +231,54 @@ void TextAreaWidget::load_text(const QString& text, const std::function<void()>&
     update_extra_selections();
 }
 
+void TextAreaWidget::fill_next_piece() {
+    fill_until(piece_end(fill_text_, fill_from_ + PIECE_CHARS));
+}
+
+void TextAreaWidget::finish_filling() const {
+    if (is_filling())
+        const_cast<TextAreaWidget*>(this)->fill_until(fill_text_.size());
+}
+
+void TextAreaWidget::fill_until(qsizetype until) {
+    if (!is_filling())
+        return;
+    until = std::min(until, fill_text_.size());
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    filling_piece_ = true;
+    end.insertText(fill_text_.mid(fill_from_, until - fill_from_));
+    filling_piece_ = false;
+    fill_from_ = until;
+    if (is_filling()) {
+        fill_timer_->start();
+        return;
+    }
+    fill_text_.clear();
+    fill_from_ = 0;
+    fill_timer_->stop();
+    document()->setUndoRedoEnabled(true);
+}
+
+bool TextAreaWidget::event(QEvent* event) {
+    if (acts_on_text(event->type()))
+        finish_filling();
+    return QPlainTextEdit::event(event);
+}
+
+bool TextAreaWidget::viewportEvent(QEvent* event) {
+    if (acts_on_text(event->type()))
+        finish_filling();
+    return QPlainTextEdit::viewportEvent(event);
+}
+
 void TextAreaWidget::clear_undo_history() {
+    finish_filling();
     document()->clearUndoRedoStacks();
 }
 
 void TextAreaWidget::on_contents_change(int, int removed, int added) {
-    if (formatting_ || (removed == 0 && added == 0))
+    if (formatting_ || filling_piece_ || (removed == 0 && added == 0))
         return;
     modified_ = true;
     ++content_revision_;
@@ -168,6 +286,7 @@ void TextAreaWidget::on_contents_change(int, int removed, int added) {
 }
 
 void TextAreaWidget::add_tag(MarkTag tag, TextPosition from, TextPosition to) {
+    finish_filling();
     const int a = index_of(from);
     const int b = index_of(to);
     switch (tag) {
@@ -209,6 +328,7 @@ void TextAreaWidget::remove_tag(MarkTag tag) {
 }
 
 bool TextAreaWidget::has_tag(MarkTag tag, TextPosition pos) const {
+    finish_filling();
     const int i = index_of(pos);
     auto covers = [i](const QTextCursor& c) {
         return c.selectionStart() <= i && i < c.selectionEnd();
@@ -301,6 +421,7 @@ void TextAreaWidget::set_token_kinds(std::vector<std::uint8_t> kinds) {
 }
 
 int TextAreaWidget::token_kind_at(TextPosition pos) const {
+    finish_filling();
     const QTextBlock block = document()->findBlockByNumber(pos.line - 1);
     if (!block.isValid())
         return 0;
@@ -406,6 +527,7 @@ void TextAreaWidget::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void TextAreaWidget::see(TextPosition pos) {
+    finish_filling();
     const QTextBlock block = document()->findBlock(index_of(pos));
     QScrollBar* bar = verticalScrollBar();
     // Rows as the layout sets them, which can be taller than the font's line spacing.

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+class QTimer;
+
 namespace vantrel {
 
 // Tags besides the token tags: the selection and the editor's two marks.
@@ -32,7 +34,9 @@ public:
     static bool keeps_as_given(QStringView text);
     // The lines the area makes of `text`.
     static int line_count_of(QStringView text);
-    int line_count() const { return blockCount(); }
+    int line_count() const;
+    // The length of text() in UTF-16 units.
+    int length() const;
     int index_of(TextPosition pos) const;
     TextPosition position_of(int index) const;
     TextPosition end_position() const;
@@ -45,7 +49,16 @@ public:
     void replace_whole_text(const QString& text);
     // Shows a newly loaded text, with a fresh undo history. `while_empty` runs
     // between removing the old text and filling in the new one.
+    // A long text goes in a piece at a time: the first lines at once, so that they
+    // are painted and can be scrolled, the rest on later turns of the event loop.
+    // Until it is all in, every reading and editing call, and any key press, click,
+    // input-method or drop on the area, first puts the rest in.
     void load_text(const QString& text, const std::function<void()>& while_empty = {});
+    bool is_filling() const { return fill_from_ < fill_text_.size(); }
+    // Puts the rest of a text being filled in at once.
+    void finish_filling() const;
+    // Selects the whole text, all of it in.
+    void select_all();
     void clear_undo_history();
     bool is_modified() const { return modified_; }
     // Bumped by every change of the content.
@@ -94,9 +107,14 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     QTextCursor cursor_between(int from, int to) const;
+    // Adds the text being filled up to `until` (UTF-16) to the document.
+    void fill_until(qsizetype until);
+    void fill_next_piece();
     void on_contents_change(int position, int removed, int added);
     void update_extra_selections();
     void format_visible_blocks();
@@ -104,6 +122,12 @@ private:
     void format_block(QTextBlock block, const std::uint8_t* kinds, int base, int size);
 
     bool modified_ = false;
+    // The text being filled in and how much of it the document holds.
+    QString fill_text_;
+    qsizetype fill_from_ = 0;
+    int fill_lines_ = 0;
+    bool filling_piece_ = false;
+    QTimer* fill_timer_ = nullptr;
     bool formatting_ = false;
     quint64 content_revision_ = 0;
     // The last text() and the revision it was read at: reading a big document

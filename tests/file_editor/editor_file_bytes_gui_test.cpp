@@ -278,3 +278,72 @@ TEST(Bytes, SmallThingsUsersMet) {
     QCoreApplication::processEvents();
     EXPECT_GT(area->document()->firstBlock().lineCount(), 1);
 }
+
+// A long file is on screen before all of it is in the area; the rest follows on
+// later turns of the event loop. Until then nothing may act on a part of it:
+// saving, reading, selecting all, keys and undo all see the whole text, and the
+// pieces are neither unsaved changes nor steps to undo.
+TEST(LongFile, EveryActionSeesTheWholeTextWhileItGoesIn) {
+    Editor f;
+    QByteArray bytes;
+    for (int i = 0; i < 60000; ++i)
+        bytes += "line " + QByteArray::number(i) + " of a long file, caf\xc3\xa9\n";
+    bytes += "the end";
+    const QString whole = QString::fromUtf8(bytes);
+    const QString path = f.open("long.txt", bytes);
+    TextAreaWidget* area = f.s.content_text;
+    const quint64 revision = area->content_revision();
+    auto reopen = [&] {
+        f.s.file_listbox->clearSelection();
+        f.select_file(0);
+        ASSERT_TRUE(area->is_filling());
+        ASSERT_LT(area->document()->characterCount(), whole.size() / 2);
+    };
+
+    // Saved while it goes in: the file keeps every byte.
+    ASSERT_TRUE(area->is_filling());
+    EXPECT_EQ(area->line_count(), 60001);
+    EXPECT_EQ(area->length(), whole.size());
+    EXPECT_EQ(area->text(), whole);
+    save_file(*f.app);
+    EXPECT_EQ(TempDir::read(path), bytes);
+    EXPECT_EQ(f.s.editor_status_label->text(), "Saved long.txt");
+    EXPECT_FALSE(has_unsaved_changes(*f.app));
+
+    // Left to the event loop, it all goes in as given, with nothing to undo or save.
+    while (area->is_filling())
+        QCoreApplication::processEvents();
+    EXPECT_EQ(area->document()->toPlainText(), whole);
+    EXPECT_EQ(area->content_revision(), revision);
+    EXPECT_FALSE(area->document()->isUndoAvailable());
+    EXPECT_FALSE(has_unsaved_changes(*f.app));
+
+    // Select All, and a position at the end, take the whole text.
+    reopen();
+    select_all_text(*f.app);
+    EXPECT_EQ(area->textCursor().selectedText().size(), whole.size());
+    reopen();
+    EXPECT_EQ(area->end_position(), (TextPosition{60001, 7}));
+
+    // A key pressed at once goes to the real end; undoing the letter typed there
+    // gives the file back, and nothing before it is undone.
+    reopen();
+    area->setFocus();
+    QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(area->textCursor().blockNumber(), 60000);
+    QTest::keyClick(area, Qt::Key_X);
+    EXPECT_EQ(area->text(), whole + "x");
+    EXPECT_TRUE(has_unsaved_changes(*f.app));
+    QTest::keyClick(area, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(area->text(), whole);
+    EXPECT_FALSE(area->document()->isUndoAvailable());
+    EXPECT_FALSE(has_unsaved_changes(*f.app));
+
+    // Another file shown while the long one goes in: nothing of the long one follows.
+    reopen();
+    f.open("short.txt", "short\n");
+    for (int i = 0; i < 100; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(area->document()->toPlainText(), "short\n");
+    EXPECT_FALSE(area->is_filling());
+}
