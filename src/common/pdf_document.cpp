@@ -96,6 +96,8 @@ struct Document::Impl {
     bool paper_pending = false;                  // the newest page is not painted yet
 
     std::vector<int> outline_parents{CAIRO_PDF_OUTLINE_ROOT};
+    // Links sit in one grouping element of the structure tree (see add_link_tag).
+    bool links_grouped = false;
     MissingCharacters missing;
     std::vector<char32_t> seen_missing;
     ColourGlyphs colour;
@@ -508,6 +510,16 @@ void Document::add_link_tag(const std::string& attributes) {
         throw PdfError("A link needs a page");
     d.paper();
     d.flush_text();
+    // cairo makes every link an element of a structure tree, numbered as a PDF
+    // object, but writes that tree only when the document has a structure tag:
+    // links alone left thousands of cross-reference entries pointing at other
+    // objects, which checking tools report as a damaged file. A grouping element
+    // without meaning of its own (not a claim that the PDF is tagged) makes cairo
+    // write the tree.
+    if (!d.links_grouped) {
+        cairo_tag_begin(d.cr, "NonStruct", "");
+        d.links_grouped = true;
+    }
     cairo_tag_begin(d.cr, CAIRO_TAG_LINK, attributes.c_str());
     cairo_tag_end(d.cr, CAIRO_TAG_LINK);
     d.check("Adding a link");
@@ -557,6 +569,8 @@ void Document::save(const QString& path) {
         throw PdfError("The document is written for another path");
     d.flush_text();
     d.check("Drawing text");
+    if (d.links_grouped)
+        cairo_tag_end(d.cr, "NonStruct");
     d.finished = true;
     cairo_surface_finish(d.surface);
     const cairo_status_t status = cairo_surface_status(d.surface);

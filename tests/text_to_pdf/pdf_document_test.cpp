@@ -133,6 +133,10 @@ TEST(PdfDocument, DrawsTextWhereAskedLinksToLaterDestinationsAndHasAnOutline) {
     EXPECT_EQ(outline[1].level, 2);
     EXPECT_EQ(outline[1].target_page, 1);
     EXPECT_EQ(outline[2].level, 1);
+    // Every cross-reference entry points at its object (cairo numbers an object for
+    // each link that it writes only inside a structure tree).
+    const QStringList faults = vantrel::testing::pdf_cross_reference_faults(path);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral(", ")).toStdString();
 }
 
 // The paper painted under a page's first drawing must not keep a trailing blank page

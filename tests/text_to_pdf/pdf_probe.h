@@ -91,6 +91,44 @@ inline std::map<int, QString> pdf_objects(const QString& path) {
     return objects;
 }
 
+// Entries of the file's last cross-reference table that do not point at their
+// object ("N G obj"), as "N at OFFSET"; one entry "no table" when there is none.
+inline QStringList pdf_cross_reference_faults(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {QStringLiteral("unreadable")};
+    const QByteArray raw = f.readAll();
+    const qsizetype start = raw.lastIndexOf("startxref");
+    if (start < 0)
+        return {QStringLiteral("no table")};
+    const qsizetype table = raw.mid(start + 9, 24).trimmed().split('\n').value(0).toLongLong();
+    if (table <= 0 || !raw.mid(table).startsWith("xref"))
+        return {QStringLiteral("no table")};
+    QStringList faults;
+    qsizetype pos = raw.indexOf('\n', table) + 1;
+    // Sections of "first count" followed by 20-byte entries.
+    while (pos > 0 && pos < raw.size() && !raw.mid(pos).startsWith("trailer")) {
+        const qsizetype line_end = raw.indexOf('\n', pos);
+        const QList<QByteArray> head = raw.mid(pos, line_end - pos).trimmed().split(' ');
+        if (head.size() != 2)
+            return faults << QStringLiteral("bad section");
+        const int first = head[0].toInt();
+        const int count = head[1].toInt();
+        pos = line_end + 1;
+        for (int i = 0; i < count; ++i, pos += 20) {
+            const QByteArray entry = raw.mid(pos, 20);
+            if (entry.size() < 18 || entry[17] != 'n')
+                continue;
+            const qsizetype offset = entry.left(10).toLongLong();
+            const QByteArray expected = QByteArray::number(first + i) + ' ' +
+                                        QByteArray::number(entry.mid(11, 5).toInt()) + " obj";
+            if (raw.mid(offset, expected.size()) != expected)
+                faults << QStringLiteral("%1 at %2").arg(first + i).arg(offset);
+        }
+    }
+    return faults;
+}
+
 // Reads link annotations straight from the file: the page tree, annotations and
 // destination names are written uncompressed.
 inline std::vector<PdfLink> pdf_links(const QString& path) {
