@@ -500,7 +500,7 @@ void Document::add_link(const Rect& rect, const QString& destination) {
 }
 
 void Document::add_uri_link(const Rect& rect, const QString& uri) {
-    add_link_tag(link_attributes("uri=" + quoted(uri), rect));
+    add_link_tag(link_attributes("uri=" + quoted(uri_for_pdf_string(uri)), rect));
 }
 
 void Document::add_link_tag(const std::string& attributes) {

@@ -31,6 +31,24 @@ std::string quoted(const QString& value) {
     return out + "'";
 }
 
+QString uri_for_pdf_string(const QString& uri) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    QString out;
+    for (const char byte : cairo_utf8(uri)) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c <= 0x20 || c >= 0x7f) {
+            out += QLatin1Char('%');
+            out += QLatin1Char(HEX[c >> 4]);
+            out += QLatin1Char(HEX[c & 15]);
+            continue;
+        }
+        if (c == '(' || c == ')' || c == '\\')
+            out += QLatin1Char('\\');
+        out += QLatin1Char(char(c));
+    }
+    return out;
+}
+
 void to_utf8(QStringView text, unsigned start, unsigned end, std::string& out,
              std::vector<unsigned>& offset) {
     out.clear();

@@ -19,6 +19,13 @@ QByteArray cairo_utf8(const QString& text);
 // A value for cairo's attribute strings: single-quoted, quotes and backslashes escaped.
 std::string quoted(const QString& value);
 
+// A web address as cairo must be given it: cairo copies it unchanged into a PDF
+// literal string, so parentheses and backslashes get the string's escapes (the
+// reader gets the address back exactly), and bytes of the UTF-8 outside printable
+// ASCII are percent-encoded (an address is ASCII; one with other characters is an
+// IRI, mapped to its URI as RFC 3987 says).
+QString uri_for_pdf_string(const QString& uri);
+
 // UTF-8 of text[start, end), with the byte offset of every UTF-16 index in it; a lone
 // surrogate becomes U+FFFD.
 void to_utf8(QStringView text, unsigned start, unsigned end, std::string& out,

@@ -429,3 +429,45 @@ TEST(PdfDocument, AShortWriteFailsTheSaveAndKeepsTheOldFile) {
     EXPECT_EQ(save_with_file_size_limit(existing, RLIM_INFINITY), 0);
     EXPECT_TRUE(TempDir::read(existing).startsWith("%PDF-"));
 }
+
+// cairo copies a web address into the file as it gets it: an unbalanced parenthesis
+// ended the string early and a backslash escaped the next character. Readers must
+// get every address back exactly, with characters beyond ASCII percent-encoded.
+TEST(PdfDocument, WebAddressesComeBackExactly) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"https://example.org/x)y", "https://example.org/x)y"},
+        {"https://en.wikipedia.org/wiki/Foo_(bar)", "https://en.wikipedia.org/wiki/Foo_(bar)"},
+        {"https://example.org/p\\q(", "https://example.org/p\\q("},
+        {"https://example.org/it's", "https://example.org/it's"},
+        {QStringLiteral("https://example.org/caf\u00e9 \U0001F600"),
+         "https://example.org/caf%C3%A9%20%F0%9F%98%80"},
+    };
+    TempDir tmp;
+    const QString path = tmp.file("links.pdf");
+    {
+        pdf::Document doc(path);
+        const int page = doc.add_page();
+        doc.draw_text(page, "Helvetica", 10, 72, 700, QStringLiteral("links"));
+        double y = 680;
+        for (const auto& c : cases) {
+            doc.add_uri_link({72, y, 200, y + 10}, c.first);
+            y -= 20;
+        }
+        doc.save(path);
+    }
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {QStringLiteral("-url"), path});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QString errors = QString::fromUtf8(info.readAllStandardError());
+    EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+    QStringList found;
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n'))
+        if (line.contains(QStringLiteral("Annotation")))
+            found << line.section(QStringLiteral("Annotation"), 1).trimmed();
+    QStringList expected;
+    for (const auto& c : cases)
+        expected << c.second;
+    EXPECT_EQ(found, expected);
+    const QStringList faults = vantrel::testing::pdf_cross_reference_faults(path);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral(", ")).toStdString();
+}
