@@ -152,7 +152,7 @@ Timing load(FileConverterApp& app, const QString& path) {
     const double filled_cpu = cpu_ms() - c0;
     if (!QTest::qWaitFor([&app] { return !app.file_editor->indexer.busy(); }, 60000))
         std::fprintf(stderr, "no function list after a minute\n");
-    return {wall,       cpu,         first_wall, first_cpu, double(t.nsecsElapsed()) / 1e6,
+    return {wall,        cpu,        first_wall, first_cpu, double(t.nsecsElapsed()) / 1e6,
             filled_wall, filled_cpu, turn_max};
 }
 

@@ -61,8 +61,7 @@ bool has_unsaved_changes(FileConverterApp& app) {
     if (revision != s.compared_revision) {
         // The content decides, not the edits: typing a letter and deleting it
         // again leaves nothing to save. A different length needs no comparison.
-        s.compared_unsaved = area->length() != s.saved_text.size() ||
-                             area->text() != s.saved_text;
+        s.compared_unsaved = area->length() != s.saved_text.size() || area->text() != s.saved_text;
         s.compared_revision = revision;
     }
     return s.compared_unsaved;
