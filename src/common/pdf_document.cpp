@@ -291,8 +291,7 @@ struct Document::Impl {
         if (run.right_to_left)
             std::reverse(clusters.begin(), clusters.end());
         if (faces::is_colour(run.face)) {
-            paper();
-            flush_text();
+            before_drawing();
             colour.show(cr, run, size, glyphs, utf8.data() + byte_start,
                         static_cast<int>(byte_end - byte_start), clusters,
                         run.right_to_left ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD
@@ -316,6 +315,13 @@ struct Document::Impl {
         cairo_set_source_rgb(cr, 0, 0, 0);
     }
 
+    // Before anything but batched text is drawn: the page's paper first, then the
+    // text batched so far, so that what follows lands above and after both.
+    void before_drawing() {
+        paper();
+        flush_text();
+    }
+
     void use_font(cairo_scaled_font_t* wanted) {
         if (wanted != current_font) {
             cairo_set_scaled_font(cr, wanted);
@@ -330,8 +336,7 @@ struct Document::Impl {
             return;
         cairo_scaled_font_t* wanted = font(run.face, size);
         if (run.right_to_left) {
-            paper();
-            flush_text();
+            before_drawing();
             use_font(wanted);
             cairo_show_text_glyphs(cr, bytes, static_cast<int>(length), glyphs.data(),
                                    static_cast<int>(glyphs.size()), clusters.data(),
@@ -465,8 +470,7 @@ void Document::add_destination(const QString& name) {
     if (d.pages == 0)
         throw PdfError("A destination needs a page");
     // Painted before: cairo drops what a page recorded before an opaque paint.
-    d.paper();
-    d.flush_text();
+    d.before_drawing();
     const std::string attributes = "name=" + quoted(name) + " x=0 y=0";
     cairo_tag_begin(d.cr, CAIRO_TAG_DEST, attributes.c_str());
     cairo_tag_end(d.cr, CAIRO_TAG_DEST);
@@ -508,8 +512,7 @@ void Document::add_link_tag(const std::string& attributes) {
     d.require_open();
     if (d.pages == 0)
         throw PdfError("A link needs a page");
-    d.paper();
-    d.flush_text();
+    d.before_drawing();
     // cairo makes every link an element of a structure tree, numbered as a PDF
     // object, but writes that tree only when the document has a structure tag:
     // links alone left thousands of cross-reference entries pointing at other
@@ -530,8 +533,7 @@ void Document::draw_rule(double x1, double y1, double x2, double y2, double widt
     d.require_open();
     if (d.pages == 0)
         throw PdfError("A rule needs a page");
-    d.paper();
-    d.flush_text();
+    d.before_drawing();
     cairo_save(d.cr);
     cairo_set_source_rgb(d.cr, 0.6, 0.6, 0.6);
     cairo_set_line_width(d.cr, width);

@@ -188,13 +188,7 @@ void TextAreaWidget::load_text(const QString& text, const std::function<void()>&
     kinds_.clear();
     setExtraSelections({});
     // What was still to come of the last text goes with it.
-    const bool was_filling = is_filling();
-    fill_text_.clear();
-    fill_from_ = 0;
-    if (was_filling) {
-        fill_timer_->stop();
-        document()->setUndoRedoEnabled(true);
-    }
+    stop_filling();
     if (while_empty) {
         document()->clear();
         while_empty();
@@ -204,7 +198,8 @@ void TextAreaWidget::load_text(const QString& text, const std::function<void()>&
     // long text takes Qt's document about a second for 10 MB; the first piece
     // is on screen at once. A text the document would change is put in whole, so
     // that text() can always answer from the text as given while it fills.
-    const qsizetype first = text.size() > FILL_AT_ONCE_CHARS && keeps_as_given(text)
+    const bool as_given = keeps_as_given(text);
+    const qsizetype first = text.size() > FILL_AT_ONCE_CHARS && as_given
                                 ? piece_end(text, FIRST_PIECE_CHARS)
                                 : text.size();
     document()->setPlainText(first < text.size() ? text.left(first) : text);
@@ -223,7 +218,7 @@ void TextAreaWidget::load_text(const QString& text, const std::function<void()>&
         }
         fill_timer_->start();
     }
-    if (keeps_as_given(text))
+    if (as_given)
         text_cache_.emplace(content_revision_, text);
     setTextCursor(QTextCursor(document()));
     verticalScrollBar()->setValue(0);
@@ -250,10 +245,15 @@ void TextAreaWidget::fill_until(qsizetype until) {
     end.insertText(fill_text_.mid(fill_from_, until - fill_from_));
     filling_piece_ = false;
     fill_from_ = until;
-    if (is_filling()) {
+    if (is_filling())
         fill_timer_->start();
+    else
+        stop_filling();
+}
+
+void TextAreaWidget::stop_filling() {
+    if (!fill_timer_ || fill_text_.isEmpty())
         return;
-    }
     fill_text_.clear();
     fill_from_ = 0;
     fill_timer_->stop();

@@ -115,6 +115,8 @@ private:
     // Adds the text being filled up to `until` (UTF-16) to the document.
     void fill_until(qsizetype until);
     void fill_next_piece();
+    // Drops what is still to come (all of it is in when called from fill_until).
+    void stop_filling();
     void on_contents_change(int position, int removed, int added);
     void update_extra_selections();
     void format_visible_blocks();

@@ -279,10 +279,7 @@ QByteArray prepared_rules(QByteArray rules) {
             qsizetype returns = 0;
             while (returns < line.size() && line[returns] == '\r')
                 ++returns;
-            QByteArray escaped;
-            for (qsizetype i = 0; i < returns; ++i)
-                escaped += "\\\r";
-            line = escaped + line.mid(returns);
+            line = QByteArray("\\\r").repeated(returns) + line.mid(returns);
             continue;
         }
         if (!line.startsWith('!'))
